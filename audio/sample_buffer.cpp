@@ -1,0 +1,110 @@
+#include "audio/sample_buffer.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+// Below this, ordinary heap storage; at and above, whole pages from mmap.
+constexpr std::size_t kMapThresholdBytes = std::size_t{1} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kMaxSamples = static_cast<std::size_t>(PTRDIFF_MAX) / 4;
+
+std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+}  // namespace
+
+SampleBuffer::~SampleBuffer() { release(); }
+
+SampleBuffer::SampleBuffer(SampleBuffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)),
+      m_mappedBytes(std::exchange(other.m_mappedBytes, 0)),
+      m_pristineFrom(std::exchange(other.m_pristineFrom, 0)) {}
+
+SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_capacity = std::exchange(other.m_capacity, 0);
+    m_mappedBytes = std::exchange(other.m_mappedBytes, 0);
+    m_pristineFrom = std::exchange(other.m_pristineFrom, 0);
+  }
+  return *this;
+}
+
+void SampleBuffer::release() noexcept {
+  if (m_data) {
+    if (m_mappedBytes) ::munmap(m_data, m_mappedBytes);
+    else std::free(m_data);
+  }
+  m_data = nullptr;
+  m_size = m_capacity = m_mappedBytes = m_pristineFrom = 0;
+}
+
+void SampleBuffer::reallocate(std::size_t newCapacity) {
+  if (newCapacity > kMaxSamples) throw std::bad_alloc();
+  const std::size_t bytes = newCapacity * sizeof(std::int16_t);
+  if (bytes < kMapThresholdBytes && m_mappedBytes == 0) {
+    void* p = std::realloc(m_data, std::max<std::size_t>(bytes, 2));
+    if (!p) throw std::bad_alloc();
+    m_data = static_cast<std::int16_t*>(p);
+    m_capacity = newCapacity;
+    m_pristineFrom = m_capacity;  // heap memory is not known to be zero
+    return;
+  }
+  const std::size_t mapBytes = roundUp(std::max(bytes, kMapThresholdBytes), kHugePage);
+  void* p;
+  if (m_mappedBytes) {
+    p = ::mremap(m_data, m_mappedBytes, mapBytes, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+  } else {
+    p = ::mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (m_size) std::memcpy(p, m_data, m_size * sizeof(std::int16_t));
+    std::free(m_data);
+    m_pristineFrom = m_size;
+  }
+  ::madvise(p, mapBytes, MADV_HUGEPAGE);
+  m_data = static_cast<std::int16_t*>(p);
+  m_mappedBytes = mapBytes;
+  m_capacity = mapBytes / sizeof(std::int16_t);
+}
+
+void SampleBuffer::grow(std::size_t atLeast) {
+  std::size_t target = std::max(atLeast, m_capacity + m_capacity / 2);
+  reallocate(std::max<std::size_t>(target, 16));
+}
+
+void SampleBuffer::reserve(std::size_t n) {
+  if (n > m_capacity) reallocate(n);
+}
+
+void SampleBuffer::resize(std::size_t n) {
+  if (n > m_capacity) reallocate(n);
+  if (n > m_size) {
+    const std::size_t dirtyEnd = std::min(n, m_pristineFrom);
+    if (dirtyEnd > m_size) std::memset(m_data + m_size, 0, (dirtyEnd - m_size) * sizeof(std::int16_t));
+    m_pristineFrom = std::max(m_pristineFrom, n);
+  }
+  m_size = n;
+}
+
+std::int16_t* SampleBuffer::resize_for_overwrite(std::size_t n) {
+  if (n > m_capacity) reallocate(n);
+  m_size = n;
+  m_pristineFrom = std::max(m_pristineFrom, n);
+  return m_data;
+}
+
+void SampleBuffer::assign(const std::int16_t* src, std::size_t n) {
+  std::int16_t* dst = resize_for_overwrite(n);
+  if (n) std::memcpy(dst, src, n * sizeof(std::int16_t));
+}

@@ -1,0 +1,68 @@
+#pragma once
+// SampleBuffer: a growable contiguous sequence of signed 16-bit samples.
+//
+// It behaves like std::vector<int16_t> where the program relies on it
+// (resize appends zero samples, clear keeps the storage, reserve/push_back
+// do not reallocate within the capacity), and differs where speed matters
+// for files of hundreds of megabytes:
+//  - large storage comes straight from the kernel, backed by transparent
+//    huge pages, and is never zero-filled by us where the kernel already
+//    handed it out zeroed: growing into never-used storage costs nothing
+//    until the samples are written;
+//  - growth beyond the capacity moves the pages (mremap) instead of copying.
+// Allocation failure throws std::bad_alloc and leaves the buffer unchanged.
+
+#include <cstddef>
+#include <cstdint>
+
+class SampleBuffer {
+ public:
+  using value_type = std::int16_t;
+
+  SampleBuffer() noexcept = default;
+  ~SampleBuffer();
+  SampleBuffer(const SampleBuffer&) = delete;
+  SampleBuffer& operator=(const SampleBuffer&) = delete;
+  SampleBuffer(SampleBuffer&& other) noexcept;
+  SampleBuffer& operator=(SampleBuffer&& other) noexcept;
+
+  std::size_t size() const noexcept { return m_size; }
+  bool empty() const noexcept { return m_size == 0; }
+  std::size_t capacity() const noexcept { return m_capacity; }
+  std::int16_t* data() noexcept { return m_data; }
+  const std::int16_t* data() const noexcept { return m_data; }
+  std::int16_t& operator[](std::size_t i) noexcept { return m_data[i]; }
+  std::int16_t operator[](std::size_t i) const noexcept { return m_data[i]; }
+  const std::int16_t* begin() const noexcept { return m_data; }
+  const std::int16_t* end() const noexcept { return m_data + m_size; }
+
+  // Empties the sequence; the storage stays allocated.
+  void clear() noexcept { m_size = 0; }
+  // Makes room for n samples without changing the length.
+  void reserve(std::size_t n);
+  // Sets the length to n; samples appended by growing are zero.
+  void resize(std::size_t n);
+  void push_back(std::int16_t v) {
+    if (m_size == m_capacity) grow(m_size + 1);
+    m_data[m_size++] = v;
+  }
+  // Replaces the content with a copy of n samples, in one bulk copy.
+  void assign(const std::int16_t* src, std::size_t n);
+  // Sets the length to n without writing anything: the caller fills all n
+  // samples at once (the channel split writes every position).
+  std::int16_t* resize_for_overwrite(std::size_t n);
+  // Gives back all storage.
+  void release() noexcept;
+
+ private:
+  void grow(std::size_t atLeast);
+  void reallocate(std::size_t newCapacity);
+
+  std::int16_t* m_data = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+  std::size_t m_mappedBytes = 0;  // 0: storage from malloc
+  // Samples at and beyond this index have never been written since the
+  // kernel handed the pages out, so they read zero.
+  std::size_t m_pristineFrom = 0;
+};

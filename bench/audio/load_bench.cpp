@@ -1,0 +1,114 @@
+// Loading a 10-minute 44.1 kHz stereo file (106 MB), against a plain read
+// of the same file into an already-touched buffer.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "audio/wav_header.h"
+#include "platform/core/seam.h"
+#include "view/tessival_view.h"
+
+namespace {
+
+constexpr std::uint32_t kRate = 44100;
+
+std::string MakeFile(int seconds) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("tessival-bench-" + std::to_string(seconds) + "s.wav")).string();
+  const std::size_t samples = std::size_t{kRate} * 2 * static_cast<std::size_t>(seconds);
+  if (std::filesystem::exists(path) && std::filesystem::file_size(path) == 44 + samples * 2) return path;
+  WAVHeader h{};
+  std::memcpy(h.riffId, "RIFF", 4);
+  std::memcpy(h.waveId, "WAVE", 4);
+  std::memcpy(h.fmtId, "fmt ", 4);
+  std::memcpy(h.dataId, "data", 4);
+  h.fmtSize = 16;
+  h.audioFormat = 1;
+  h.numChannels = 2;
+  h.sampleRate = kRate;
+  h.bitsPerSample = 16;
+  h.blockAlign = 4;
+  h.byteRate = kRate * 4;
+  h.dataSize = static_cast<std::uint32_t>(samples * 2);
+  h.riffSize = 36 + h.dataSize;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&h), sizeof h);
+  std::vector<std::int16_t> chunk(1 << 20);
+  std::uint32_t x = 12345;
+  for (std::size_t done = 0; done < samples;) {
+    std::size_t n = std::min(chunk.size(), samples - done);
+    for (std::size_t i = 0; i < n; ++i) {
+      x = x * 1664525u + 1013904223u;
+      chunk[i] = static_cast<std::int16_t>(x >> 16);
+    }
+    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n * 2));
+    done += n;
+  }
+  return path;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  const std::string path = MakeFile(static_cast<int>(state.range(0)));
+  const std::size_t bytes = std::filesystem::file_size(path);
+  std::vector<char> buffer(bytes, 1);  // touched before timing
+  for (auto _ : state) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    while (total < bytes) {
+      ssize_t n = ::read(fd, buffer.data() + total, bytes - total);
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+// The view's storage reused, as when a second file of the same size is opened.
+void BM_LoadReused(benchmark::State& state) {
+  const std::string path = MakeFile(static_cast<int>(state.range(0)));
+  ScopedScriptedSeam scripted;
+  CTessivalView view;
+  const CString wpath = CString::FromUtf8(path);
+  view.LoadWavFile(wpath);
+  for (auto _ : state) {
+    view.LoadWavFile(wpath);
+    scripted.seam.Clear();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+// A fresh view each time: the storage comes new from the system. The view's
+// destruction (returning the memory) is outside the timed region.
+void BM_LoadFresh(benchmark::State& state) {
+  const std::string path = MakeFile(static_cast<int>(state.range(0)));
+  ScopedScriptedSeam scripted;
+  const CString wpath = CString::FromUtf8(path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto view = std::make_unique<CTessivalView>();
+    state.ResumeTiming();
+    view->LoadWavFile(wpath);
+    state.PauseTiming();
+    view.reset();
+    scripted.seam.Clear();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainRead)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadReused)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFresh)->Arg(600)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,152 @@
+#pragma once
+// Everything that waits for a person goes through one seam: message boxes,
+// the open and save file dialogs, popup-menu tracking, the print, print
+// setup and preview dialogs and modal dialogs such as the About box.
+//
+// The normal implementation shows real Qt dialogs (platform/wnd). The
+// scripted one records what would have been shown and answers from a queue,
+// so no test ever blocks in a modal loop.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/cstring.h"
+#include "platform/core/types.h"
+
+// What an open or save dialog is asked to show.
+struct FileDialogRequest {
+  BOOL openFileDialog = TRUE;  // FALSE: a save dialog
+  CString defaultExt;          // without the dot; appended to a typed name without an extension
+  CString fileName;            // initial file name
+  DWORD flags = 0;             // OFN_ flags
+  // The filter string split into (description, patterns) pairs:
+  // "WAV Files (*.wav)|*.wav|All Files (*.*)|*.*||" gives two.
+  std::vector<std::pair<CString, CString>> filters;
+  CString title;
+};
+
+// One entry of a popup menu as tracked.
+struct MenuItemRecord {
+  UINT id = 0;
+  CString text;
+  bool separator = false;
+  bool grayed = false;
+};
+
+// A request to run a modal dialog that the layer builds from a template.
+struct ModalDialogRequest {
+  UINT templateId = 0;
+  CString caption;
+  std::vector<CString> texts;  // the static texts, in template order
+};
+
+class DialogSeam {
+ public:
+  virtual ~DialogSeam() = default;
+  // Shows a message box; returns the button pressed (IDOK for an MB_OK box).
+  virtual int MessageBox(const CString& caption, const CString& text, UINT type) = 0;
+  // Runs an open or save dialog; IDOK with the full path, or IDCANCEL.
+  virtual int FileDialog(const FileDialogRequest& request, CString& pathOut) = 0;
+  // Tracks a popup menu at a screen point; the chosen id, or 0 when dismissed.
+  virtual UINT TrackPopupMenu(const std::vector<MenuItemRecord>& items, CPoint screenPoint, UINT flags) = 0;
+  // Print dialog (or its stand-in); IDOK goes on with the job, IDCANCEL ends it.
+  virtual int PrintDialog(bool printSetupOnly) = 0;
+  // A modal dialog from a template (the About box); the code that ended it.
+  virtual int ModalDialog(const ModalDialogRequest& request) = 0;
+};
+
+// The seam in force. Starts as the scripted seam (headless); the window
+// layer installs the Qt seam when the program runs for real.
+DialogSeam& AfxGetSeam();
+// Installs a seam (nullptr restores the default scripted one); the caller
+// keeps ownership. Returns the previous one.
+DialogSeam* AfxSetSeam(DialogSeam* seam);
+
+// Records what would have been shown and answers from a queue.
+class ScriptedSeam : public DialogSeam {
+ public:
+  enum class Kind { MessageBox, FileDialog, PopupMenu, PrintDialog, PrintSetup, ModalDialog };
+  struct Shown {
+    Kind kind;
+    CString caption;
+    CString text;
+    UINT type = 0;
+    FileDialogRequest file;
+    std::vector<MenuItemRecord> menu;
+    CPoint point;
+    ModalDialogRequest dialog;
+  };
+  struct Answer {
+    int code = IDOK;  // IDOK/IDCANCEL, a button, or a menu id
+    CString path;     // for file dialogs
+  };
+
+  std::vector<Shown> shown;
+  std::deque<Answer> answers;
+
+  // Queues answers, consumed first in first out by whatever is shown next.
+  void AnswerPath(const CString& path) { answers.push_back({IDOK, path}); }
+  void AnswerCode(int code) { answers.push_back({code, CString()}); }
+
+  // Texts of every message box shown so far, in order.
+  std::vector<CString> MessageTexts() const;
+  void Clear() {
+    shown.clear();
+    answers.clear();
+  }
+
+  int MessageBox(const CString& caption, const CString& text, UINT type) override;
+  int FileDialog(const FileDialogRequest& request, CString& pathOut) override;
+  UINT TrackPopupMenu(const std::vector<MenuItemRecord>& items, CPoint screenPoint, UINT flags) override;
+  int PrintDialog(bool printSetupOnly) override;
+  int ModalDialog(const ModalDialogRequest& request) override;
+
+  // Runs while a box is "up", as the real modal loop keeps painting.
+  std::function<void()> whileShown;
+
+ private:
+  bool pop(Answer& a);
+};
+
+// Installs a scripted seam for the lifetime of the object.
+class ScopedScriptedSeam {
+ public:
+  ScopedScriptedSeam() : m_previous(AfxSetSeam(&seam)) {}
+  ~ScopedScriptedSeam() { AfxSetSeam(m_previous); }
+  ScopedScriptedSeam(const ScopedScriptedSeam&) = delete;
+  ScopedScriptedSeam& operator=(const ScopedScriptedSeam&) = delete;
+  ScriptedSeam seam;
+
+ private:
+  DialogSeam* m_previous;
+};
+
+// The application title that captions every message box: string 57344,
+// or the executable's name without extension when that string is missing.
+CString AfxGetAppTitle();
+void AfxSetAppTitle(const CString& title);
+
+// A message box captioned with the application title. MB_OK names no icon,
+// so the warning icon is added.
+int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
+int AfxMessageBox(UINT idPrompt, UINT type = MB_OK, UINT helpId = UINT(-1));
+
+// The framework's memory exception. Allocation failures surface as this or
+// as std::bad_alloc; both are reported the same way.
+class CException {
+ public:
+  virtual ~CException() = default;
+};
+class CMemoryException : public CException {};
+class CResourceException : public CException {};
+[[noreturn]] void AfxThrowMemoryException();
+[[noreturn]] void AfxThrowResourceException();
+
+// Runs a command handler the way the framework does: an allocation failure
+// that leaves it is reported with "Out of memory." in a system-modal
+// warning box and the program runs on. Returns false when it was reported.
+bool AfxRunCommandHandler(const std::function<void()>& handler);
+void AfxReportOutOfMemory();

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "audio/sample_buffer.h"
+
+namespace {
+
+bool AllZero(const SampleBuffer& b, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
+    if (b[i] != 0) return false;
+  return true;
+}
+
+TEST(SampleBuffer, GrowingAppendsZeroSamplesAlsoInReusedStorage) {
+  // Small (heap) and large (mapped) storage take different paths.
+  for (std::size_t big : {std::size_t{1000}, std::size_t{3'000'000}}) {
+    SampleBuffer b;
+    b.resize(big);
+    ASSERT_TRUE(AllZero(b, 0, big));
+    for (std::size_t i = 0; i < big; ++i) b[i] = static_cast<std::int16_t>(i | 1);
+    b.resize(10);
+    EXPECT_EQ(b[9], 9 | 1);
+    b.resize(big);  // storage reused: the old samples must not come back
+    EXPECT_TRUE(AllZero(b, 10, big)) << big;
+    EXPECT_EQ(b[5], 5 | 1);
+  }
+}
+
+TEST(SampleBuffer, ClearKeepsStorageAndPushBackAfterReserveDoesNotMove) {
+  SampleBuffer b;
+  b.reserve(4'000'000);
+  const auto* p = b.data();
+  for (int i = 0; i < 4'000'000; ++i) b.push_back(static_cast<std::int16_t>(i));
+  EXPECT_EQ(b.data(), p);
+  EXPECT_EQ(b[3'999'999], static_cast<std::int16_t>(3'999'999));
+  b.clear();
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(b.data(), p);
+  EXPECT_GE(b.capacity(), 4'000'000u);
+}
+
+TEST(SampleBuffer, GrowthKeepsContentAcrossHeapAndMappedStorage) {
+  SampleBuffer b;
+  for (int i = 0; i < 2'000'000; ++i) b.push_back(static_cast<std::int16_t>(i * 7));
+  for (int i = 0; i < 2'000'000; i += 99991) ASSERT_EQ(b[static_cast<std::size_t>(i)], static_cast<std::int16_t>(i * 7));
+  const std::int16_t src[3] = {5, -7, 32767};
+  b.assign(src, 3);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[2], 32767);
+}
+
+TEST(SampleBuffer, ImpossibleSizeThrowsAndLeavesTheBufferAlone) {
+  SampleBuffer b;
+  b.resize(5);
+  b[4] = 42;
+  EXPECT_THROW(b.resize(static_cast<std::size_t>(PTRDIFF_MAX)), std::bad_alloc);
+  EXPECT_EQ(b.size(), 5u);
+  EXPECT_EQ(b[4], 42);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "platform/core/cstring.h"
+#include "platform/core/filedialog.h"
+#include "platform/core/seam.h"
+
+namespace {
+
+TEST(CStringFormat, ConversionsTheProgramUses) {
+  struct Row {
+    CString got;
+    const wchar_t* expected;
+  };
+  auto fmt = [](const wchar_t* f, auto... args) {
+    CString s;
+    s.Format(f, args...);
+    return s;
+  };
+  const Row rows[] = {
+      {fmt(L"%d:%02d", 1, 5), L"1:05"},
+      {fmt(L"%d:%02d", 60, 0), L"60:00"},
+      {fmt(L"%.1f", 0.25), L"0.2"},  // exact half rounds to even
+      {fmt(L"%.1f", -0.75), L"-0.8"},
+      {fmt(L"%.1f", 0.5), L"0.5"},
+      {fmt(L"%.2f", 2.5), L"2.50"},
+      {fmt(L"%.2f", 0.125), L"0.12"},
+      {fmt(L"%dHz", -1), L"-1Hz"},
+      {fmt(L"已加载: %s声道, %dHz, %.2f秒", L"立体", 44100, 1.0), L"已加载: 立体声道, 44100Hz, 1.00秒"},
+      {fmt(L"%hs|%5s|%-3d|%%", "ab", L"x", 7), L"ab|    x|7  |%"},
+      {fmt(L"%c%c", L'中', L'A'), L"中A"},
+      {fmt(L"%*d", 4, 42), L"  42"},
+      {fmt(L"%x %u", 255u, 4294967295u), L"ff 4294967295"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.got.str(), std::wstring(r.expected));
+}
+
+TEST(CStringFormat, IgnoresTheUserNumericLocale) {
+  // Qt programs adopt the environment's locale; a decimal comma must not
+  // leak into the labels or the messages.
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  CString s;
+  s.Format(L"%.2f", 2.5);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(s.str(), L"2.50");
+}
+
+TEST(CStringUtf8, RoundTripsChineseAndReplacesBrokenBytes) {
+  CString s(L"请打开WAV文件 (Ctrl+O)");
+  EXPECT_EQ(CString::FromUtf8(s.ToUtf8()).str(), s.str());
+  EXPECT_EQ(CString::FromUtf8("a\xE4\xB8").str(), std::wstring(L"a\xFFFD\xFFFD"));  // one per stray byte
+  EXPECT_EQ(CString::FromUtf8("\xFF" "b").str(), std::wstring(L"\xFFFD" L"b"));
+}
+
+TEST(MessageBox, CaptionIsTheAppTitleAndMbOkGetsTheWarningIcon) {
+  ScopedScriptedSeam scripted;
+  AfxMessageBox(L"hello", MB_OK);
+  AfxMessageBox(L"ask", MB_OK | MB_ICONQUESTION);
+  ASSERT_EQ(scripted.seam.shown.size(), 2u);
+  EXPECT_EQ(scripted.seam.shown[0].caption.str(), L"Tessival");
+  EXPECT_EQ(scripted.seam.shown[0].text.str(), L"hello");
+  EXPECT_EQ(scripted.seam.shown[0].type, MB_ICONEXCLAMATION);
+  EXPECT_EQ(scripted.seam.shown[1].type, MB_ICONQUESTION);
+}
+
+TEST(MessageBox, OutOfMemoryLeavingAHandlerIsReportedAndTheProgramRunsOn) {
+  ScopedScriptedSeam scripted;
+  bool ran = AfxRunCommandHandler([] { throw std::bad_alloc(); });
+  EXPECT_FALSE(ran);
+  ASSERT_EQ(scripted.seam.MessageTexts().size(), 1u);
+  EXPECT_EQ(scripted.seam.MessageTexts()[0].str(), L"Out of memory.");
+  EXPECT_TRUE(scripted.seam.shown[0].type & MB_SYSTEMMODAL);
+  EXPECT_TRUE(AfxRunCommandHandler([] {}));
+}
+
+TEST(FileDialog, FilterSplitsIntoTwoEntriesAndAnswersComeFromTheQueue) {
+  ScopedScriptedSeam scripted;
+  CFileDialog dlg(TRUE, L"wav", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                  L"WAV Files (*.wav)|*.wav|All Files (*.*)|*.*||");
+  const auto& filters = dlg.Request().filters;
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].first.str(), L"WAV Files (*.wav)");
+  EXPECT_EQ(filters[0].second.str(), L"*.wav");
+  EXPECT_EQ(filters[1].first.str(), L"All Files (*.*)");
+  EXPECT_EQ(dlg.Request().flags, 0x1004u);
+
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // nothing queued: cancelled
+  scripted.seam.AnswerPath(L"/nonexistent-dir/take1");
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.GetPathName().str(), L"/nonexistent-dir/take1.wav");  // typed without extension
+  scripted.seam.AnswerPath(L"/nonexistent-dir/take2.WAV");
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.GetPathName().str(), L"/nonexistent-dir/take2.WAV");
+}
+
+}  // namespace

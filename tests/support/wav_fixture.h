@@ -1,0 +1,86 @@
+#pragma once
+// WAV files built byte by byte in the tests, and temporary files for them.
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audio/wav_header.h"
+#include "platform/core/cstring.h"
+
+namespace fixture {
+
+// A canonical 44-byte header followed by the samples.
+struct WavSpec {
+  std::uint16_t audioFormat = 1;
+  std::uint16_t numChannels = 1;
+  std::uint32_t sampleRate = 44100;
+  std::uint16_t bitsPerSample = 16;
+  // dataSize as written; by default the byte count of the samples.
+  bool explicitDataSize = false;
+  std::uint32_t dataSize = 0;
+};
+
+inline std::vector<char> MakeWav(const WavSpec& spec, const std::vector<std::int16_t>& samples) {
+  WAVHeader h{};
+  std::memcpy(h.riffId, "RIFF", 4);
+  std::memcpy(h.waveId, "WAVE", 4);
+  std::memcpy(h.fmtId, "fmt ", 4);
+  std::memcpy(h.dataId, "data", 4);
+  h.fmtSize = 16;
+  h.audioFormat = spec.audioFormat;
+  h.numChannels = spec.numChannels;
+  h.sampleRate = spec.sampleRate;
+  h.bitsPerSample = spec.bitsPerSample;
+  h.blockAlign = static_cast<std::uint16_t>(spec.numChannels * spec.bitsPerSample / 8);
+  h.byteRate = spec.sampleRate * h.blockAlign;
+  h.dataSize = spec.explicitDataSize ? spec.dataSize : static_cast<std::uint32_t>(samples.size() * 2);
+  h.riffSize = 36 + static_cast<std::uint32_t>(samples.size() * 2);
+  std::vector<char> bytes(sizeof h + samples.size() * 2);
+  std::memcpy(bytes.data(), &h, sizeof h);
+  if (!samples.empty()) std::memcpy(bytes.data() + sizeof h, samples.data(), samples.size() * 2);
+  return bytes;
+}
+
+inline std::vector<char> MakeWav(std::uint16_t channels, std::uint32_t rate, const std::vector<std::int16_t>& samples) {
+  WavSpec spec;
+  spec.numChannels = channels;
+  spec.sampleRate = rate;
+  return MakeWav(spec, samples);
+}
+
+// A folder of temporary files, removed with the object.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessival-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    char* made = ::mkdtemp(buf.data());
+    m_path = made ? made : std::filesystem::temp_directory_path().string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return m_path; }
+  std::filesystem::path Write(const std::string& name, const std::vector<char>& bytes) const {
+    auto p = m_path / name;
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+inline CString Wide(const std::filesystem::path& p) { return CString::FromUtf8(p.string()); }
+
+}  // namespace fixture

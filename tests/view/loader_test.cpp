@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/core/seam.h"
+#include "tests/support/wav_fixture.h"
+#include "view/tessival_view.h"
+
+using fixture::MakeWav;
+using fixture::TempDir;
+using fixture::WavSpec;
+using fixture::Wide;
+
+namespace {
+
+const wchar_t* const kCannotOpen = L"无法打开文件";
+const wchar_t* const kNotWav = L"不是有效的WAV文件";
+const wchar_t* const kNot16BitPcm = L"只支持16位PCM格式的WAV文件";
+
+std::vector<std::int16_t> Vec(const SampleBuffer& b) { return {b.begin(), b.end()}; }
+
+// Everything a load may change, to prove that a failed one changed nothing.
+struct Snapshot {
+  std::vector<char> header;
+  std::vector<std::int16_t> all, left, right;
+  double zoom;
+  int offsetX, offsetY;
+  BOOL toggle, dragging, selecting;
+  CPoint selStart, selEnd, lastMouse;
+  int invalidates;
+
+  explicit Snapshot(const CTessivalView& v)
+      : header(reinterpret_cast<const char*>(&v.m_wavHeader), reinterpret_cast<const char*>(&v.m_wavHeader) + 44),
+        all(Vec(v.m_audioData)),
+        left(Vec(v.m_leftChannel)),
+        right(Vec(v.m_rightChannel)),
+        zoom(v.m_zoomFactor),
+        offsetX(v.m_offsetX),
+        offsetY(v.m_offsetY),
+        toggle(v.m_bChannelToggle),
+        dragging(v.m_bDragging),
+        selecting(v.m_bSelecting),
+        selStart(v.m_selStart),
+        selEnd(v.m_selEnd),
+        lastMouse(v.m_lastMousePos),
+        invalidates(v.InvalidateCount()) {}
+  bool operator==(const Snapshot&) const = default;
+};
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  ScopedScriptedSeam scripted;
+  TempDir dir;
+  CTessivalView view;
+
+  std::vector<CString> Messages() const { return scripted.seam.MessageTexts(); }
+  bool Load(const std::vector<char>& bytes, const std::string& name = "f.wav") {
+    return view.LoadWavFile(Wide(dir.Write(name, bytes)));
+  }
+  // A stereo file on screen, zoomed and panned, with a selection state.
+  void LoadEarlierFile() {
+    ASSERT_TRUE(Load(MakeWav(2, 22050, {1, -1, 2, -2, 3, -3, 4}), "earlier.wav"));
+    view.m_zoomFactor = 2.25;
+    view.m_offsetX = -250;
+    view.m_bChannelToggle = FALSE;
+    view.m_bSelecting = TRUE;
+    view.m_selStart = CPoint(3, 4);
+    scripted.seam.Clear();
+  }
+};
+
+TEST_F(LoaderTest, SuccessMessages) {
+  struct Row {
+    WavSpec spec;
+    std::size_t samples;
+    const wchar_t* message;
+  };
+  auto spec = [](std::uint16_t ch, std::uint32_t rate) {
+    WavSpec s;
+    s.numChannels = ch;
+    s.sampleRate = rate;
+    return s;
+  };
+  const Row rows[] = {
+      {spec(2, 44100), 88200, L"已加载: 立体声道, 44100Hz, 1.00秒"},
+      {spec(1, 8000), 20000, L"已加载: 单声道, 8000Hz, 2.50秒"},
+      {spec(1, 44100), 0, L"已加载: 单声道, 44100Hz, 0.00秒"},
+      {spec(0, 44100), 10, L"已加载: 立体声道, 44100Hz, 0.00秒"},  // no finite duration
+      {spec(3, 0), 9, L"已加载: 立体声道, 0Hz, 0.00秒"},
+      {spec(1, 0xFFFFFFFFu), 4, L"已加载: 单声道, -1Hz, 0.00秒"},
+  };
+  for (const auto& r : rows) {
+    scripted.seam.Clear();
+    std::vector<std::int16_t> samples(r.samples, 3);
+    EXPECT_TRUE(Load(MakeWav(r.spec, samples)));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].str(), std::wstring(r.message));
+    EXPECT_EQ(scripted.seam.shown[0].caption.str(), L"Tessival");
+    EXPECT_EQ(view.m_audioData.size(), r.samples);
+  }
+}
+
+TEST_F(LoaderTest, AcceptedFileReplacesStoreResetsViewportAndRequestsOneRepaint) {
+  LoadEarlierFile();
+  const int before = view.InvalidateCount();
+  bool paintedWhileBoxUp = false;
+  scripted.seam.whileShown = [&] { paintedWhileBoxUp = view.InvalidateCount() == before + 1; };
+  EXPECT_TRUE(Load(MakeWav(1, 8000, {5, -7, 32767, -32768})));
+  EXPECT_TRUE(paintedWhileBoxUp);  // the repaint is requested before the message
+  EXPECT_EQ(view.InvalidateCount(), before + 1);
+  EXPECT_EQ(Vec(view.m_audioData), (std::vector<std::int16_t>{5, -7, 32767, -32768}));
+  EXPECT_EQ(Vec(view.m_leftChannel), (std::vector<std::int16_t>{5, -7, 32767, -32768}));
+  EXPECT_TRUE(view.m_rightChannel.empty());
+  EXPECT_EQ(view.m_zoomFactor, 1.0);
+  EXPECT_EQ(view.m_offsetX, 0);
+  // The interaction state survives a load.
+  EXPECT_EQ(view.m_bChannelToggle, FALSE);
+  EXPECT_EQ(view.m_bSelecting, TRUE);
+  EXPECT_EQ(view.m_selStart, CPoint(3, 4));
+}
+
+TEST_F(LoaderTest, RejectedFilesChangeNothing) {
+  auto with = [](auto change) {
+    WavSpec s;
+    change(s);
+    return MakeWav(s, {1, 2, 3, 4});
+  };
+  auto bytesWith = [](std::size_t at, const char* what) {
+    auto b = MakeWav(1, 44100, {1, 2});
+    std::memcpy(b.data() + at, what, 4);
+    return b;
+  };
+  struct Row {
+    const char* name;
+    std::vector<char> bytes;
+    const wchar_t* message;
+  };
+  const std::vector<Row> rows = {
+      {"riff lower case", bytesWith(0, "riff"), kNotWav},
+      {"RIFX", bytesWith(0, "RIFX"), kNotWav},
+      {"not WAVE", bytesWith(8, "AVI "), kNotWav},
+      {"empty file", {}, kNotWav},
+      {"only RIFF", {'R', 'I', 'F', 'F'}, kNotWav},
+      {"format 0", with([](WavSpec& s) { s.audioFormat = 0; }), kNot16BitPcm},
+      {"format 3 float", with([](WavSpec& s) { s.audioFormat = 3; }), kNot16BitPcm},
+      {"format extensible", with([](WavSpec& s) { s.audioFormat = 0xFFFE; }), kNot16BitPcm},
+      {"8 bits", with([](WavSpec& s) { s.bitsPerSample = 8; }), kNot16BitPcm},
+      {"24 bits", with([](WavSpec& s) { s.bitsPerSample = 24; }), kNot16BitPcm},
+      {"32 bits", with([](WavSpec& s) { s.bitsPerSample = 32; }), kNot16BitPcm},
+  };
+  LoadEarlierFile();
+  const Snapshot before(view);
+  for (const auto& r : rows) {
+    scripted.seam.Clear();
+    EXPECT_FALSE(Load(r.bytes, "bad.wav")) << r.name;
+    ASSERT_EQ(Messages().size(), 1u) << r.name;
+    EXPECT_EQ(Messages()[0].str(), std::wstring(r.message)) << r.name;
+    EXPECT_TRUE(Snapshot(view) == before) << r.name;
+  }
+}
+
+TEST_F(LoaderTest, PathsThatCannotBeOpened) {
+  LoadEarlierFile();
+  const Snapshot before(view);
+  const std::vector<std::filesystem::path> paths = {dir.path() / "missing.wav", dir.path(), "/dev/null"};
+  for (const auto& p : paths) {
+    scripted.seam.Clear();
+    EXPECT_FALSE(view.LoadWavFile(Wide(p))) << p;
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].str(), std::wstring(kCannotOpen)) << p;
+    EXPECT_TRUE(Snapshot(view) == before) << p;
+  }
+}
+
+TEST_F(LoaderTest, UnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which reads files without read permission";
+  auto p = dir.Write("secret.wav", MakeWav(1, 8000, {1}));
+  std::filesystem::permissions(p, std::filesystem::perms::none);
+  EXPECT_FALSE(view.LoadWavFile(Wide(p)));
+  EXPECT_EQ(Messages().at(0).str(), std::wstring(kCannotOpen));
+}
+
+TEST_F(LoaderTest, DataSizeDecidesTheSampleCount) {
+  struct Row {
+    std::uint32_t dataSize;
+    std::vector<std::int16_t> expected;
+  };
+  // The file holds 4 samples after the header.
+  const Row rows[] = {
+      {8, {10, 20, 30, 40}},
+      {7, {10, 20, 30}},          // odd: the last byte is not read
+      {1, {}},
+      {0, {}},
+      {14, {10, 20, 30, 40, 0, 0, 0}},  // short data section: the rest is zero
+  };
+  for (const auto& r : rows) {
+    WavSpec s;
+    s.explicitDataSize = true;
+    s.dataSize = r.dataSize;
+    EXPECT_TRUE(Load(MakeWav(s, {10, 20, 30, 40})));
+    EXPECT_EQ(Vec(view.m_audioData), r.expected) << r.dataSize;
+  }
+}
+
+TEST_F(LoaderTest, ExtraChunksAreNotWalked) {
+  // A format chunk of 18 bytes: the four bytes at offset 40 are taken as
+  // dataSize and the samples are read from byte 44, whatever they are.
+  auto bytes = MakeWav(1, 8000, {0x0102, 0x0304, 0x0506});
+  std::uint32_t fmtSize = 18;
+  std::memcpy(bytes.data() + 16, &fmtSize, 4);
+  std::uint32_t dataSize = 4;
+  std::memcpy(bytes.data() + 40, &dataSize, 4);
+  EXPECT_TRUE(Load(bytes));
+  EXPECT_EQ(Vec(view.m_audioData), (std::vector<std::int16_t>{0x0102, 0x0304}));
+}
+
+TEST_F(LoaderTest, SmallerFileAfterLargerHoldsOnlyTheNewSamples) {
+  std::vector<std::int16_t> big(100000, 77);
+  ASSERT_TRUE(Load(MakeWav(2, 44100, big), "big.wav"));
+  ASSERT_TRUE(Load(MakeWav(1, 44100, {1, 2, 3}), "small.wav"));
+  EXPECT_EQ(Vec(view.m_audioData), (std::vector<std::int16_t>{1, 2, 3}));
+  EXPECT_EQ(Vec(view.m_leftChannel), (std::vector<std::int16_t>{1, 2, 3}));
+  EXPECT_TRUE(view.m_rightChannel.empty());
+  // Growing again into the reused storage with a short data section: zeros,
+  // never the earlier file's samples.
+  WavSpec s;
+  s.explicitDataSize = true;
+  s.dataSize = 200000;
+  ASSERT_TRUE(Load(MakeWav(s, {9}), "lying.wav"));
+  ASSERT_EQ(view.m_audioData.size(), 100000u);
+  EXPECT_EQ(view.m_audioData[0], 9);
+  for (std::size_t i = 1; i < view.m_audioData.size(); ++i) ASSERT_EQ(view.m_audioData[i], 0) << i;
+}
+
+TEST_F(LoaderTest, OpenCommandUsesTheWavDialog) {
+  view.OnFileOpen();  // nothing queued: the dialog is cancelled
+  ASSERT_EQ(scripted.seam.shown.size(), 1u);
+  const auto& request = scripted.seam.shown[0].file;
+  EXPECT_EQ(scripted.seam.shown[0].kind, ScriptedSeam::Kind::FileDialog);
+  EXPECT_TRUE(request.openFileDialog);
+  EXPECT_EQ(request.defaultExt.str(), L"wav");
+  EXPECT_EQ(request.flags, 0x1004u);
+  ASSERT_EQ(request.filters.size(), 2u);
+  EXPECT_TRUE(Messages().empty());  // cancelling shows nothing
+
+  auto p = dir.Write("picked.wav", MakeWav(1, 8000, {1, 2}));
+  scripted.seam.AnswerPath(Wide(p));
+  view.OnFileOpen();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(view.m_audioData.size(), 2u);
+}
+
+TEST_F(LoaderTest, HugeDataSizeUnderAMemoryLimitReportsOutOfMemoryAndChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than a memory limit allows";
+#else
+  LoadEarlierFile();
+  WavSpec s;
+  s.explicitDataSize = true;
+  s.dataSize = 0xFFFFFFFFu;
+  auto p = dir.Write("huge.wav", MakeWav(s, {1, 2}));
+  pid_t pid = ::fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    // Room for what the process already has, not for 4 GiB more.
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t{1} << 31;
+    ::setrlimit(RLIMIT_AS, &limit);
+    const Snapshot before(view);
+    scripted.seam.Clear();
+    bool completed = AfxRunCommandHandler([&] { view.LoadWavFile(Wide(p)); });
+    auto msgs = scripted.seam.MessageTexts();
+    bool ok = !completed && msgs.size() == 1 && msgs[0] == L"Out of memory." && Snapshot(view) == before;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+}  // namespace

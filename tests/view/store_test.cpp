@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "view/tessival_view.h"
+
+namespace {
+
+std::vector<std::int16_t> Vec(const SampleBuffer& b) { return {b.begin(), b.end()}; }
+
+TEST(SeparateChannels, Layouts) {
+  struct Row {
+    std::uint16_t channels;
+    std::vector<std::int16_t> all, left, right;
+  };
+  const Row rows[] = {
+      {1, {5, -7, 32767}, {5, -7, 32767}, {}},
+      {2, {0, 1, 2, 3, 4, 5}, {0, 2, 4}, {1, 3, 5}},
+      {2, {0, 1, 2, 3, 4}, {0, 2, 4}, {1, 3}},
+      {2, {-32768}, {-32768}, {}},
+      {2, {}, {}, {}},
+      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, {}},
+      {0, {1, 2}, {}, {}},
+  };
+  for (const auto& r : rows) {
+    CTessivalView v;
+    // Stale content from an earlier file must not survive.
+    v.m_leftChannel.resize(50);
+    v.m_rightChannel.resize(50);
+    v.m_wavHeader.numChannels = r.channels;
+    v.m_audioData.assign(r.all.data(), r.all.size());
+    v.SeparateChannels();
+    EXPECT_EQ(Vec(v.m_leftChannel), r.left) << r.channels << " channels, " << r.all.size() << " samples";
+    EXPECT_EQ(Vec(v.m_rightChannel), r.right) << r.channels << " channels, " << r.all.size() << " samples";
+    EXPECT_EQ(Vec(v.m_audioData), r.all);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#include "view/tessival_view.h"
+
+#include <cstring>
+
+CTessivalView::CTessivalView()
+    : m_zoomFactor(1.0),
+      m_offsetX(0),
+      m_offsetY(0),
+      m_clientRect(0, 0, 0, 0),
+      m_bChannelToggle(TRUE),
+      m_bDragging(FALSE),
+      m_lastMousePos(0, 0),
+      m_bSelecting(FALSE),
+      m_selStart(0, 0),
+      m_selEnd(0, 0) {
+  std::memset(&m_wavHeader, 0, sizeof m_wavHeader);
+}
+
+CTessivalView::~CTessivalView() = default;

@@ -1,0 +1,55 @@
+#pragma once
+// CTessivalView: the view. It owns the file's header record, the samples,
+// the viewport and the interaction state, and all drawing and input logic.
+
+#include "audio/sample_buffer.h"
+#include "audio/wav_header.h"
+#include "platform/core/cstring.h"
+#include "platform/wnd/window.h"
+
+class CTessivalView : public CView {
+ public:
+  CTessivalView();
+  ~CTessivalView() override;
+
+  // Loader (open command and file reading).
+  void OnFileOpen();
+  // Reads, checks and loads the file; tells the user the outcome in a
+  // message box. True when the file was accepted.
+  bool LoadWavFile(const CString& path);
+  // Rebuilds the channel sequences from m_audioData and numChannels.
+  void SeparateChannels();
+
+  // Viewport. N is the length of m_leftChannel, W the client width from the
+  // last paint.
+  int SampleToX(int i) const;
+  void GetVisibleRange(int& start, int& end) const;
+  void ResetView();
+  void ZoomInAt(int anchorX);
+  void ZoomOutAt(int anchorX);
+  void PanBy(int dx);
+
+  // Sample store: all samples in file order, and split by channel.
+  SampleBuffer m_audioData;
+  SampleBuffer m_leftChannel;
+  SampleBuffer m_rightChannel;
+  WAVHeader m_wavHeader;
+
+  // Viewport.
+  double m_zoomFactor;  // never below 0.1
+  int m_offsetX;        // x of sample 0; positive shifts the waveform right
+  int m_offsetY;        // vertical shift of the centre rows; always 0
+  CRect m_clientRect;   // client rectangle captured by the last paint
+
+  // Interaction state.
+  BOOL m_bChannelToggle;
+  BOOL m_bDragging;
+  CPoint m_lastMousePos;
+  BOOL m_bSelecting;
+  CPoint m_selStart;
+  CPoint m_selEnd;
+
+ private:
+  int clientWidth() const;
+  int frameCount() const;
+};
