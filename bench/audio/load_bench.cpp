@@ -98,6 +98,10 @@ void BM_LoadFresh(benchmark::State& state) {
     state.ResumeTiming();
     view->LoadWavFile(wpath);
     state.PauseTiming();
+    // Storage held by the view for the three sequences, per sample of the file.
+    const double held = 2.0 * static_cast<double>(view->m_audioData.capacity() + view->m_leftChannel.capacity() +
+                                                  view->m_rightChannel.capacity());
+    state.counters["bytes_per_sample"] = held / static_cast<double>(view->m_audioData.size());
     view.reset();
     scripted.seam.Clear();
     state.ResumeTiming();
