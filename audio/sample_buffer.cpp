@@ -90,11 +90,20 @@ void SampleBuffer::reserve(std::size_t n) {
 void SampleBuffer::resize(std::size_t n) {
   if (n > m_capacity) reallocate(n);
   if (n > m_size) {
+    // Only storage written before needs clearing; the rest is still zero.
     const std::size_t dirtyEnd = std::min(n, m_pristineFrom);
     if (dirtyEnd > m_size) std::memset(m_data + m_size, 0, (dirtyEnd - m_size) * sizeof(std::int16_t));
-    m_pristineFrom = std::max(m_pristineFrom, n);
   }
   m_size = n;
+}
+
+std::int16_t* SampleBuffer::prepare_overwrite(std::size_t n, std::size_t written) noexcept {
+  written = std::min(written, n);
+  const std::size_t dirtyEnd = std::min(n, m_pristineFrom);
+  if (dirtyEnd > written) std::memset(m_data + written, 0, (dirtyEnd - written) * sizeof(std::int16_t));
+  m_size = n;
+  note_written(written);
+  return m_data;
 }
 
 std::int16_t* SampleBuffer::resize_for_overwrite(std::size_t n) {

@@ -29,9 +29,17 @@ class SampleBuffer {
   std::size_t size() const noexcept { return m_size; }
   bool empty() const noexcept { return m_size == 0; }
   std::size_t capacity() const noexcept { return m_capacity; }
-  std::int16_t* data() noexcept { return m_data; }
+  // Writable access marks the whole sequence as written (see
+  // zero_tail_start); the loader's bulk read uses raw_storage instead.
+  std::int16_t* data() noexcept {
+    note_written(m_size);
+    return m_data;
+  }
   const std::int16_t* data() const noexcept { return m_data; }
-  std::int16_t& operator[](std::size_t i) noexcept { return m_data[i]; }
+  std::int16_t& operator[](std::size_t i) noexcept {
+    note_written(i + 1);
+    return m_data[i];
+  }
   std::int16_t operator[](std::size_t i) const noexcept { return m_data[i]; }
   const std::int16_t* begin() const noexcept { return m_data; }
   const std::int16_t* end() const noexcept { return m_data + m_size; }
@@ -49,8 +57,24 @@ class SampleBuffer {
   // Replaces the content with a copy of n samples, in one bulk copy.
   void assign(const std::int16_t* src, std::size_t n);
   // Sets the length to n without writing anything: the caller fills all n
-  // samples at once (the channel split writes every position).
+  // samples at once.
   std::int16_t* resize_for_overwrite(std::size_t n);
+  // Sets the length to n within the current capacity (reserve first; this
+  // never allocates), makes samples [written, n) zero, and returns the
+  // storage for the caller to fill samples [0, written).
+  std::int16_t* prepare_overwrite(std::size_t n, std::size_t written) noexcept;
+
+  // Samples from this index to the end are zero because their storage has
+  // never been written since the system handed it out. Readers may skip
+  // them; a header that claims far more data than its file holds leaves a
+  // long such tail, which then costs neither time nor memory.
+  std::size_t zero_tail_start() const noexcept { return m_size < m_pristineFrom ? m_size : m_pristineFrom; }
+  // Storage for a bulk write that reports what it wrote with note_written.
+  std::int16_t* raw_storage() noexcept { return m_data; }
+  // Records that samples [0, count) may have been written.
+  void note_written(std::size_t count) noexcept {
+    if (count > m_pristineFrom) m_pristineFrom = count;
+  }
   // Gives back all storage.
   void release() noexcept;
 

@@ -1,5 +1,6 @@
 // Opening a WAV file: the open command, the header checks, the bulk read.
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -88,15 +89,20 @@ bool CTessivalView::LoadWavFile(const CString& path) {
   // An allocation failure here leaves the command before anything changed;
   // the framework reports it.
   const std::size_t sampleCount = header.dataSize / 2u;
+  // Samples of the earlier file that are not already zero.
+  const std::size_t previousWritten = m_audioData.zero_tail_start();
   m_audioData.resize(sampleCount);
   m_wavHeader = header;
 
   // One bulk read straight into the samples. Whatever the file does not
   // deliver (a data section shorter than dataSize, or a file truncated while
-  // it is read) stays zero.
+  // it is read) is zero: the sizing above zeroed everything past the earlier
+  // file's length, so only the earlier file's written samples need clearing.
   const std::size_t wanted = sampleCount * sizeof(std::int16_t);
-  const std::size_t got = file.ReadAt(m_audioData.data(), wanted, kSampleDataOffset);
-  if (got < wanted) std::memset(reinterpret_cast<char*>(m_audioData.data()) + got, 0, wanted - got);
+  const std::size_t got = file.ReadAt(m_audioData.raw_storage(), wanted, kSampleDataOffset);
+  m_audioData.note_written((got + 1) / sizeof(std::int16_t));
+  const std::size_t stale = std::min(wanted, previousWritten * sizeof(std::int16_t));
+  if (got < stale) std::memset(reinterpret_cast<char*>(m_audioData.raw_storage()) + got, 0, stale - got);
   file.close();
 
   SeparateChannels();

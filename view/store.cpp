@@ -1,29 +1,43 @@
 // Splitting the samples by channel.
 
+#include <algorithm>
+#include <cstring>
+
 #include "view/tessival_view.h"
 
 void CTessivalView::SeparateChannels() {
   m_leftChannel.clear();
   m_rightChannel.clear();
   const std::size_t s = m_audioData.size();
+  const SampleBuffer& all = m_audioData;
+  const std::int16_t* src = all.data();
+  // Samples from z on are zero and need no copying: the channels' own
+  // storage gives zeros there.
+  const std::size_t z = all.zero_tail_start();
   switch (m_wavHeader.numChannels) {
-    case 1:
-      m_leftChannel.assign(m_audioData.data(), s);
+    case 1: {
+      m_leftChannel.reserve(s);
+      std::int16_t* left = m_leftChannel.prepare_overwrite(s, z);
+      if (z) std::memcpy(left, src, z * sizeof(std::int16_t));
       break;
+    }
     case 2: {
-      // Room for S / 2 samples in each; an odd S leaves its last sample to
-      // the left channel alone, which then grows by one.
-      m_leftChannel.reserve(s / 2);
-      m_rightChannel.reserve(s / 2);
-      const std::size_t frames = s / 2;
-      std::int16_t* left = m_leftChannel.resize_for_overwrite(frames);
-      std::int16_t* right = m_rightChannel.resize_for_overwrite(frames);
-      const std::int16_t* src = m_audioData.data();
-      for (std::size_t k = 0; k < frames; ++k) {
+      // Frame k holds positions 2k and 2k + 1; an odd S leaves its last
+      // sample to the left channel alone, which ends one sample longer.
+      const std::size_t rightLength = s / 2;
+      const std::size_t leftLength = s - rightLength;
+      // Both allocations happen before either sequence changes length.
+      m_leftChannel.reserve(leftLength);
+      m_rightChannel.reserve(rightLength);
+      const std::size_t leftWritten = std::min(leftLength, (z + 1) / 2);
+      const std::size_t rightWritten = std::min(rightLength, z / 2);
+      std::int16_t* left = m_leftChannel.prepare_overwrite(leftLength, leftWritten);
+      std::int16_t* right = m_rightChannel.prepare_overwrite(rightLength, rightWritten);
+      for (std::size_t k = 0; k < rightWritten; ++k) {
         left[k] = src[2 * k];
         right[k] = src[2 * k + 1];
       }
-      if (s % 2 != 0) m_leftChannel.push_back(src[s - 1]);
+      if (leftWritten > rightWritten) left[rightWritten] = src[2 * rightWritten];
       break;
     }
     default:

@@ -223,6 +223,7 @@ TEST_F(LoaderTest, ExtraChunksAreNotWalked) {
 TEST_F(LoaderTest, SmallerFileAfterLargerHoldsOnlyTheNewSamples) {
   std::vector<std::int16_t> big(100000, 77);
   ASSERT_TRUE(Load(MakeWav(2, 44100, big), "big.wav"));
+  ASSERT_TRUE(Load(MakeWav(2, 44100, big), "big-again.wav"));
   ASSERT_TRUE(Load(MakeWav(1, 44100, {1, 2, 3}), "small.wav"));
   EXPECT_EQ(Vec(view.m_audioData), (std::vector<std::int16_t>{1, 2, 3}));
   EXPECT_EQ(Vec(view.m_leftChannel), (std::vector<std::int16_t>{1, 2, 3}));
@@ -230,12 +231,19 @@ TEST_F(LoaderTest, SmallerFileAfterLargerHoldsOnlyTheNewSamples) {
   // Growing again into the reused storage with a short data section: zeros,
   // never the earlier file's samples.
   WavSpec s;
+  s.numChannels = 2;
   s.explicitDataSize = true;
   s.dataSize = 200000;
-  ASSERT_TRUE(Load(MakeWav(s, {9}), "lying.wav"));
-  ASSERT_EQ(view.m_audioData.size(), 100000u);
-  EXPECT_EQ(view.m_audioData[0], 9);
-  for (std::size_t i = 1; i < view.m_audioData.size(); ++i) ASSERT_EQ(view.m_audioData[i], 0) << i;
+  ASSERT_TRUE(Load(MakeWav(s, {9, 8, 7}), "lying.wav"));
+  const CTessivalView& v = view;
+  ASSERT_EQ(v.m_audioData.size(), 100000u);
+  std::vector<std::int16_t> all(100000, 0);
+  all[0] = 9, all[1] = 8, all[2] = 7;
+  EXPECT_EQ(Vec(v.m_audioData), all);
+  std::vector<std::int16_t> left(50000, 0), right(50000, 0);
+  left[0] = 9, left[1] = 7, right[0] = 8;
+  EXPECT_EQ(Vec(v.m_leftChannel), left);
+  EXPECT_EQ(Vec(v.m_rightChannel), right);
 }
 
 TEST_F(LoaderTest, OpenCommandUsesTheWavDialog) {

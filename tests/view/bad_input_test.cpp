@@ -1,0 +1,155 @@
+// Whatever files people have: truncated downloads, other formats renamed,
+// extra chunks, headers that lie about their size.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/core/seam.h"
+#include "tests/support/wav_fixture.h"
+#include "view/tessival_view.h"
+
+using fixture::MakeWav;
+using fixture::TempDir;
+using fixture::WavSpec;
+using fixture::Wide;
+
+namespace {
+
+const std::wstring kNotWav = L"不是有效的WAV文件";
+const std::wstring kNot16BitPcm = L"只支持16位PCM格式的WAV文件";
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  ScopedScriptedSeam scripted;
+  TempDir dir;
+  CTessivalView view;
+
+  // Loads bytes; returns the one message shown.
+  std::wstring Load(const std::vector<char>& bytes, bool* accepted = nullptr) {
+    scripted.seam.Clear();
+    bool ok = view.LoadWavFile(Wide(dir.Write("in.wav", bytes)));
+    if (accepted) *accepted = ok;
+    auto msgs = scripted.seam.MessageTexts();
+    return msgs.size() == 1 ? msgs[0].str() : L"<" + std::to_wstring(msgs.size()) + L" messages>";
+  }
+  // A stereo file on screen that a rejected file must leave in place.
+  void LoadEarlier() {
+    ASSERT_EQ(Load(MakeWav(2, 48000, {100, -100, 200, -200, 300})).substr(0, 3), L"已加载");
+    view.m_zoomFactor = 1.5;
+    view.m_offsetX = -37;
+  }
+  void ExpectEarlierInPlace(const std::string& what) {
+    EXPECT_EQ(view.m_wavHeader.numChannels, 2) << what;
+    EXPECT_EQ(view.m_wavHeader.sampleRate, 48000u) << what;
+    ASSERT_EQ(view.m_audioData.size(), 5u) << what;
+    EXPECT_EQ(view.m_audioData[4], 300) << what;
+    ASSERT_EQ(view.m_leftChannel.size(), 3u) << what;
+    ASSERT_EQ(view.m_rightChannel.size(), 2u) << what;
+    EXPECT_EQ(view.m_rightChannel[1], -200) << what;
+    EXPECT_EQ(view.m_zoomFactor, 1.5) << what;
+    EXPECT_EQ(view.m_offsetX, -37) << what;
+  }
+};
+
+TEST_F(BadInputTest, EveryTruncationOfAValidFile) {
+  const std::vector<std::int16_t> samples = {11, -22, 33, -44, 55, -66};
+  const auto full = MakeWav(1, 8000, samples);
+  LoadEarlier();
+  for (std::size_t len = 0; len <= full.size(); ++len) {
+    std::vector<char> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
+    bool accepted = false;
+    std::wstring msg = Load(cut, &accepted);
+    const std::string what = "truncated to " + std::to_string(len) + " bytes";
+    // Missing header bytes read as zero: without all of "RIFF"/"WAVE" the
+    // file is not a WAV file; without the low bytes of the format tag and the
+    // bit depth it is not 16-bit PCM.
+    if (len < 12) {
+      EXPECT_EQ(msg, kNotWav) << what;
+    } else if (len < 35) {
+      EXPECT_EQ(msg, kNot16BitPcm) << what;
+    } else {
+      ASSERT_TRUE(accepted) << what;
+      // dataSize comes from whatever of bytes 40..43 arrived; every sample the
+      // file does not deliver is zero.
+      const std::size_t s = len < 41 ? 0 : samples.size();
+      ASSERT_EQ(view.m_audioData.size(), s) << what;
+      // The bytes that arrived, copied unchanged (an odd count leaves the
+      // last sample its low byte), then zeros.
+      std::vector<char> bytes(s * 2, 0);
+      if (len > 44) std::memcpy(bytes.data(), full.data() + 44, std::min(len - 44, bytes.size()));
+      for (std::size_t i = 0; i < s; ++i) {
+        std::int16_t expected;
+        std::memcpy(&expected, bytes.data() + 2 * i, 2);
+        EXPECT_EQ(view.m_audioData[i], expected) << what << " sample " << i;
+      }
+      LoadEarlier();
+      continue;
+    }
+    ExpectEarlierInPlace(what);
+  }
+}
+
+TEST_F(BadInputTest, HeaderFieldsTheLoaderDoesNotCheck) {
+  struct Row {
+    const char* name;
+    std::uint16_t channels;
+    std::uint32_t rate;
+    std::size_t left, right;
+  };
+  const Row rows[] = {
+      {"no channels", 0, 44100, 0, 0},
+      {"three channels", 3, 44100, 0, 0},
+      {"65535 channels", 65535, 44100, 0, 0},
+      {"rate 0", 2, 0, 3, 3},
+      {"rate 0xFFFFFFFF", 1, 0xFFFFFFFFu, 6, 0},
+  };
+  for (const auto& r : rows) {
+    bool accepted = false;
+    Load(MakeWav(r.channels, r.rate, {1, 2, 3, 4, 5, 6}), &accepted);
+    EXPECT_TRUE(accepted) << r.name;
+    EXPECT_EQ(view.m_leftChannel.size(), r.left) << r.name;
+    EXPECT_EQ(view.m_rightChannel.size(), r.right) << r.name;
+  }
+}
+
+TEST_F(BadInputTest, ListChunkBeforeTheDataIsReadAsSamples) {
+  // RIFF, WAVE, a canonical format chunk, then "LIST" where "data" belongs:
+  // the four bytes at offset 40 are the LIST chunk's size and the samples
+  // start at byte 44 regardless.
+  auto bytes = MakeWav(1, 8000, {0x1111, 0x2222, 0x3333, 0x4444});
+  std::memcpy(bytes.data() + 36, "LIST", 4);
+  std::uint32_t listSize = 4;
+  std::memcpy(bytes.data() + 40, &listSize, 4);
+  bool accepted = false;
+  Load(bytes, &accepted);
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(view.m_audioData.size(), 2u);
+  EXPECT_EQ(view.m_audioData[0], 0x1111);
+  EXPECT_EQ(view.m_audioData[1], 0x2222);
+}
+
+TEST_F(BadInputTest, HeaderClaimingFourGigabytesLoadsAsZeros) {
+  // The data section is 4 bytes long; the header claims 0xFFFFFFFF. The
+  // samples the file does not deliver are zero.
+  WavSpec s;
+  s.numChannels = 2;
+  s.explicitDataSize = true;
+  s.dataSize = 0xFFFFFFFFu;
+  bool accepted = false;
+  std::wstring msg = Load(MakeWav(s, {7, -7}), &accepted);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(msg, L"已加载: 立体声道, 44100Hz, 24347.89秒");
+  ASSERT_EQ(view.m_audioData.size(), 2147483647u);
+  EXPECT_EQ(view.m_leftChannel.size(), 1073741824u);
+  EXPECT_EQ(view.m_rightChannel.size(), 1073741823u);
+  EXPECT_EQ(view.m_leftChannel[0], 7);
+  EXPECT_EQ(view.m_rightChannel[0], -7);
+  EXPECT_EQ(view.m_leftChannel[1073741823], 0);
+  EXPECT_EQ(view.m_rightChannel[1073741822], 0);
+}
+
+}  // namespace
