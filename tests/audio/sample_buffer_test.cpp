@@ -27,6 +27,24 @@ TEST(SampleBuffer, GrowingAppendsZeroSamplesAlsoInReusedStorage) {
   }
 }
 
+TEST(SampleBuffer, ZeroTailTracksNeverWrittenStorage) {
+  SampleBuffer b;
+  b.resize(3'000'000);
+  EXPECT_EQ(b.zero_tail_start(), 0u);  // fresh pages: all zero, nothing to copy
+  b.raw_storage()[0] = 5;
+  b.note_written(1);
+  EXPECT_EQ(b.zero_tail_start(), 1u);
+  b[2'000'000] = 9;  // writable access counts as a write
+  EXPECT_EQ(b.zero_tail_start(), 2'000'001u);
+
+  // Preparing for an overwrite of fewer samples clears the written rest.
+  b.clear();
+  std::int16_t* p = b.prepare_overwrite(3'000'000, 2);
+  p[0] = p[1] = 1;
+  EXPECT_TRUE(AllZero(b, 2, 3'000'000));
+  EXPECT_EQ(b.zero_tail_start(), 2'000'001u);
+}
+
 TEST(SampleBuffer, ClearKeepsStorageAndPushBackAfterReserveDoesNotMove) {
   SampleBuffer b;
   b.reserve(4'000'000);
