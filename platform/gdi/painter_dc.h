@@ -11,5 +11,11 @@
 
 class QPainter;
 
-// logPixelsY: what GetDeviceCaps(LOGPIXELSY) answers on this surface.
+// logPixelsY: what GetDeviceCaps(LOGPIXELSY) answers on this surface. The
+// painter must be active (std::logic_error otherwise) and outlive the
+// surface. Each BitBlt is one QPainter::drawImage with the painter's world
+// transform, opacity and composition mode set aside for the call, so the
+// image lands 1:1 at (x, y) of the painter's device coordinates (for a
+// QPrinter: the origin of its paint rectangle). Drawing on this surface
+// directly, or using it as a BitBlt source, throws std::logic_error.
 std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY);
