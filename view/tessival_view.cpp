@@ -2,6 +2,14 @@
 
 #include <cstring>
 
+#include "res/resource.h"
+
+IMPLEMENT_DYNCREATE(CTessivalView, CView)
+
+BEGIN_MESSAGE_MAP(CTessivalView, CView)
+  ON_COMMAND(ID_FILE_OPEN, &CTessivalView::OnFileOpen)
+END_MESSAGE_MAP()
+
 CTessivalView::CTessivalView()
     : m_zoomFactor(1.0),
       m_offsetX(0),

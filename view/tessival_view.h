@@ -8,6 +8,8 @@
 #include "platform/wnd/window.h"
 
 class CTessivalView : public CView {
+  DECLARE_DYNCREATE(CTessivalView)
+
  public:
   CTessivalView();
   ~CTessivalView() override;
@@ -52,4 +54,6 @@ class CTessivalView : public CView {
  private:
   int clientWidth() const;
   int frameCount() const;
+
+  DECLARE_MESSAGE_MAP()
 };

@@ -1,31 +1,264 @@
 #pragma once
-// Window classes. At this stage only what the view's loader and viewport
-// need: a repaint request that tests can count and the client rectangle.
+// Windows: CWnd and CView. Each CWnd that has been created owns one Qt
+// widget; the layer turns the widget's events into window messages with
+// Win32-style arguments and hands them to the class's message map:
+//
+//   mouse   key-state flags (MK_LBUTTON, MK_RBUTTON, MK_SHIFT, MK_CONTROL,
+//           MK_MBUTTON) as they are after the event, and the client point;
+//   wheel   flags, the signed vertical delta (120 per notch) and the screen
+//           point; a purely horizontal wheel is WM_MOUSEHWHEEL instead;
+//   keys    the virtual-key code (keypad plus VK_ADD 107, the main plus/
+//           equals key VK_OEM_PLUS 187 with or without Shift, keypad minus
+//           VK_SUBTRACT 109, main minus VK_OEM_MINUS 189), a repeat count of
+//           1 per event (auto-repeat arrives as repeated key-downs, with the
+//           previous-state flag set); Alt combinations and F10 arrive as
+//           WM_SYSKEYDOWN;
+//   size    SIZE_RESTORED and the new client width and height.
+//
+// A message with no map entry gets the default processing (DefWindowProc),
+// which a handler can also reach with Default(). The default processing
+// does what the program relies on: a right-button release raises
+// WM_CONTEXTMENU at its screen point, Shift+F10 and the release of the menu
+// key raise it with the point (-1, -1), a child passes WM_CONTEXTMENU and
+// WM_MOUSEWHEEL on to its parent, and WM_CLOSE destroys the window.
+//
+// A CWnd that was never created (a view used by the render tool or by
+// headless tests) has no widget: it counts repaint requests and reports
+// the client size given to SetHeadlessClientSize.
 
+#include "platform/core/cstring.h"
 #include "platform/core/seam.h"
 #include "platform/core/types.h"
+#include "platform/wnd/msgmap.h"
 
-class CObject {
- public:
-  virtual ~CObject() = default;
+#include <vector>
+
+class QWidget;
+class CDC;
+class CDocument;
+class CFrameWnd;
+class CView;
+struct CCreateContext;
+
+using LPPOINT = POINT*;
+
+// Window styles.
+inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
+inline constexpr DWORD WS_POPUP = 0x80000000;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr DWORD WS_MINIMIZE = 0x20000000;
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+inline constexpr DWORD WS_MAXIMIZE = 0x01000000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
+inline constexpr DWORD WS_THICKFRAME = 0x00040000;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
+
+// ShowWindow commands.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_NORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_MAXIMIZE = 3;
+inline constexpr int SW_SHOWNOACTIVATE = 4;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWMINNOACTIVE = 7;
+inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
+
+// WM_SIZE types.
+inline constexpr UINT SIZE_RESTORED = 0;
+inline constexpr UINT SIZE_MINIMIZED = 1;
+inline constexpr UINT SIZE_MAXIMIZED = 2;
+
+// Key-message flags (the high word of the key message's LPARAM).
+inline constexpr UINT KF_EXTENDED = 0x0100;
+inline constexpr UINT KF_ALTDOWN = 0x2000;
+inline constexpr UINT KF_REPEAT = 0x4000;
+inline constexpr UINT KF_UP = 0x8000;
+
+// Virtual keys beyond the core list.
+inline constexpr UINT VK_LBUTTON = 0x01;
+inline constexpr UINT VK_RBUTTON = 0x02;
+inline constexpr UINT VK_MBUTTON = 0x04;
+inline constexpr UINT VK_CLEAR = 0x0C;
+inline constexpr UINT VK_PAUSE = 0x13;
+inline constexpr UINT VK_SNAPSHOT = 0x2C;
+inline constexpr UINT VK_LWIN = 0x5B;
+inline constexpr UINT VK_NUMPAD0 = 0x60;
+inline constexpr UINT VK_MULTIPLY = 0x6A;
+inline constexpr UINT VK_SEPARATOR = 0x6C;
+inline constexpr UINT VK_DECIMAL = 0x6E;
+inline constexpr UINT VK_DIVIDE = 0x6F;
+inline constexpr UINT VK_F2 = 0x71;
+inline constexpr UINT VK_OEM_1 = 0xBA;       // ;:
+inline constexpr UINT VK_OEM_COMMA = 0xBC;   // ,<
+inline constexpr UINT VK_OEM_PERIOD = 0xBE;  // .>
+inline constexpr UINT VK_OEM_2 = 0xBF;       // /?
+inline constexpr UINT VK_OEM_3 = 0xC0;       // `~
+inline constexpr UINT VK_OEM_4 = 0xDB;       // [{
+inline constexpr UINT VK_OEM_5 = 0xDC;       // \|
+inline constexpr UINT VK_OEM_6 = 0xDD;       // ]}
+inline constexpr UINT VK_OEM_7 = 0xDE;       // '"
+
+struct CREATESTRUCT {
+  void* lpCreateParams = nullptr;  // the CCreateContext for frames and views
+  void* hInstance = nullptr;
+  void* hMenu = nullptr;           // child windows: the control id
+  CWnd* hwndParent = nullptr;
+  int cy = 0;
+  int cx = 0;
+  int y = 0;
+  int x = 0;
+  LONG style = 0;
+  LPCTSTR lpszName = nullptr;
+  LPCTSTR lpszClass = nullptr;
+  DWORD dwExStyle = 0;
+};
+using LPCREATESTRUCT = CREATESTRUCT*;
+
+// What the document template hands to the frame and the view it creates.
+struct CCreateContext {
+  const CRuntimeClass* m_pNewViewClass = nullptr;
+  CDocument* m_pCurrentDoc = nullptr;
+  class CDocTemplate* m_pNewDocTemplate = nullptr;
+  CView* m_pLastView = nullptr;
+  CFrameWnd* m_pCurrentFrame = nullptr;
 };
 
-class CCmdTarget : public CObject {};
+// The state of a key or button: negative (high bit set) while down, low bit
+// set while a lock key (VK_CAPITAL, VK_NUMLOCK, VK_SCROLL) is on. For
+// VK_SHIFT, VK_CONTROL, VK_MENU and the mouse buttons the answer is the
+// state as of the message being handled (the last input event outside of
+// one). Lock states come from the display server (see keyboard.cpp).
+SHORT GetKeyState(int nVirtKey);
+// Ends the mouse capture, wherever it is. TRUE.
+BOOL ReleaseCapture();
 
 class CWnd : public CCmdTarget {
+  DECLARE_DYNCREATE(CWnd)
  public:
-  // Marks the whole client area (rect == nullptr) for repainting. Never
-  // paints at once.
-  void InvalidateRect(LPCRECT rect, BOOL erase = TRUE);
-  void GetClientRect(LPRECT rect) const;
+  CWnd();
+  ~CWnd() override;
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
 
-  // Repaint requests made so far (for tests).
+  // Creation. PreCreateWindow may adjust the record; FALSE cancels. The
+  // window exists (with its widget) before WM_CREATE; OnCreate returning -1
+  // destroys it and Create returns FALSE.
+  virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+  virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                      CWnd* pParentWnd, UINT nID, CCreateContext* pContext = nullptr);
+  BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y,
+                int nWidth, int nHeight, CWnd* pParentWnd, UINT nIDorMenu, void* lpParam = nullptr);
+  // Sends WM_DESTROY to the window's children and to the window, deletes the
+  // widget, then WM_NCDESTROY, whose handler calls PostNcDestroy last.
+  virtual BOOL DestroyWindow();
+  // Called after the window is gone; views and frames delete themselves here.
+  virtual void PostNcDestroy();
+  bool IsWindowCreated() const { return m_pWidget != nullptr; }
+
+  // Messages. SendMessage runs the window procedure now; PostMessage queues
+  // the message for the event loop.
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // The default processing of the message being handled.
+  LRESULT Default();
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // WM_COMMAND: routes LOWORD(wParam) through OnCmdMsg unless an update
+  // handler has disabled it. TRUE when handled (or disabled).
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+  void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL bDeep = TRUE);
+
+  // Geometry, in pixels. The client rectangle always has left = top = 0.
+  void GetClientRect(LPRECT lpRect) const;
+  void GetWindowRect(LPRECT lpRect) const;
+  void ScreenToClient(LPPOINT lpPoint) const;
+  void ClientToScreen(LPPOINT lpPoint) const;
+  void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
+
+  // Painting. InvalidateRect marks the client area for repainting (the whole
+  // of it: the rectangle is not used) and never paints at once; the paint
+  // runs when the event loop delivers it. UpdateWindow paints a pending
+  // request now.
+  void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
+  void Invalidate(BOOL bErase = TRUE) { InvalidateRect(nullptr, bErase); }
+  void UpdateWindow();
+  // Repaint requests made so far.
   int InvalidateCount() const { return m_invalidateCount; }
-  // Client size used while the window has no on-screen widget.
+  // Client size reported while the window has no widget.
   void SetHeadlessClientSize(int width, int height) {
     m_headlessWidth = width;
     m_headlessHeight = height;
   }
+
+  // State.
+  BOOL ShowWindow(int nCmdShow);  // previous visibility
+  BOOL IsWindowVisible() const;
+  void SetWindowText(LPCTSTR lpszString);
+  void GetWindowText(CString& rString) const;
+  CWnd* SetFocus();
+  static CWnd* GetFocus();
+  // Takes the mouse: every pointer message goes to this window, also outside
+  // it, until ReleaseCapture. Returns the previous holder.
+  CWnd* SetCapture();
+  static CWnd* GetCapture();
+  CWnd* GetParent() const { return m_pParentWnd; }
+  // The nearest frame among the parents, or nullptr.
+  CFrameWnd* GetParentFrame() const;
+  // The top-level window this one belongs to.
+  CWnd* GetTopLevelParent() const;
+  CWnd* GetDlgItem(UINT nID) const;
+  UINT GetDlgCtrlID() const { return m_nID; }
+  DWORD GetStyle() const { return m_dwStyle; }
+  DWORD GetExStyle() const { return m_dwExStyle; }
+  void* GetSafeHwnd() const { return m_pWidget; }
+  virtual BOOL IsFrameWnd() const { return FALSE; }
+
+  // Layer side.
+  QWidget* GetWidget() const { return m_pWidget; }
+  static CWnd* FromWidget(const QWidget* widget);
+  // Direct children that are CWnds, in creation order.
+  std::vector<CWnd*> GetChildWindows() const;
+
+ protected:
+  // Builds the widget for this window (the layer's classes override it).
+  virtual QWidget* CreateNativeWidget(const CREATESTRUCT& cs, QWidget* parentWidget);
+  // Runs the window procedure the way the layer delivers every message:
+  // remembers the message for Default() and reports an allocation failure
+  // that leaves a handler.
+  LRESULT DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  int OnCreate(LPCREATESTRUCT lpCreateStruct);
+  void OnDestroy();
+  void OnNcDestroy();
+  void OnClose();
+
+  DECLARE_MESSAGE_MAP()
+
+  friend class WndWidget;
+  friend LRESULT AfxDeliverMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  QWidget* m_pWidget = nullptr;
+  CWnd* m_pParentWnd = nullptr;
+  UINT m_nID = 0;
+  DWORD m_dwStyle = 0;
+  DWORD m_dwExStyle = 0;
+  bool m_bUpdatePending = false;
+  bool m_bDestroying = false;
 
  private:
   int m_invalidateCount = 0;
@@ -33,9 +266,122 @@ class CWnd : public CCmdTarget {
   int m_headlessHeight = 0;
 };
 
-class CDocument : public CCmdTarget {};
+// Delivers a message to wnd through its window procedure, as the layer does
+// for every event: Default() inside a handler reaches this message.
+LRESULT AfxDeliverMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 class CView : public CWnd {
+  DECLARE_DYNAMIC(CView)
  public:
+  CView();
+  ~CView() override;
+
+  CDocument* GetDocument() const { return m_pDocument; }
+  // Draws the view onto pDC: the window's paint surface, or a printer's.
+  // Every view class overrides it; the base stops the program.
+  virtual void OnDraw(CDC* pDC);
+  // After the document is attached or renewed: OnUpdate, which repaints.
+  virtual void OnInitialUpdate();
+  virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+  // Own map first, then the document's.
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+  void PostNcDestroy() override;
+
   CDocument* m_pDocument = nullptr;
+
+ protected:
+  QWidget* CreateNativeWidget(const CREATESTRUCT& cs, QWidget* parentWidget) override;
+  int OnCreate(LPCREATESTRUCT lpcs);
+  void OnPaint();
+  LRESULT OnInitialUpdateMessage(WPARAM, LPARAM);
+  // The view has no panes: the pane commands are disabled and do nothing.
+  void OnUpdateNextPaneMenu(CCmdUI* pCmdUI);
+  BOOL OnNextPaneCmd(UINT nID);
+
+  DECLARE_MESSAGE_MAP()
 };
+
+// Window-message thunks: each unpacks WPARAM/LPARAM the Win32 way.
+template <auto F>
+LRESULT AfxThunkCreate(CCmdTarget* t, WPARAM, LPARAM l) {
+  return (static_cast<AfxHandlerClass<F>*>(t)->*F)(reinterpret_cast<LPCREATESTRUCT>(l));
+}
+template <auto F>
+LRESULT AfxThunkVoid(CCmdTarget* t, WPARAM, LPARAM) {
+  (static_cast<AfxHandlerClass<F>*>(t)->*F)();
+  return 0;
+}
+template <auto F>
+LRESULT AfxThunkSize(CCmdTarget* t, WPARAM w, LPARAM l) {
+  (static_cast<AfxHandlerClass<F>*>(t)->*F)(static_cast<UINT>(w), LOWORD(static_cast<std::uintptr_t>(l)),
+                                             HIWORD(static_cast<std::uintptr_t>(l)));
+  return 0;
+}
+template <auto F>
+LRESULT AfxThunkFlagsPoint(CCmdTarget* t, WPARAM w, LPARAM l) {
+  (static_cast<AfxHandlerClass<F>*>(t)->*F)(static_cast<UINT>(w), CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
+  return 0;
+}
+template <auto F>
+LRESULT AfxThunkWheel(CCmdTarget* t, WPARAM w, LPARAM l) {
+  return (static_cast<AfxHandlerClass<F>*>(t)->*F)(LOWORD(w), static_cast<short>(HIWORD(w)),
+                                                    CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)))
+             ? TRUE
+             : FALSE;
+}
+template <auto F>
+LRESULT AfxThunkKey(CCmdTarget* t, WPARAM w, LPARAM l) {
+  (static_cast<AfxHandlerClass<F>*>(t)->*F)(static_cast<UINT>(w), LOWORD(static_cast<std::uintptr_t>(l)),
+                                             HIWORD(static_cast<std::uintptr_t>(l)));
+  return 0;
+}
+template <auto F>
+LRESULT AfxThunkContextMenu(CCmdTarget* t, WPARAM w, LPARAM l) {
+  (static_cast<AfxHandlerClass<F>*>(t)->*F)(reinterpret_cast<CWnd*>(w), CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
+  return 0;
+}
+template <auto F>
+LRESULT AfxThunkFocus(CCmdTarget* t, WPARAM w, LPARAM) {
+  (static_cast<AfxHandlerClass<F>*>(t)->*F)(reinterpret_cast<CWnd*>(w));
+  return 0;
+}
+template <auto F>
+LRESULT AfxThunkMessage(CCmdTarget* t, WPARAM w, LPARAM l) {
+  return (static_cast<AfxHandlerClass<F>*>(t)->*F)(w, l);
+}
+
+#define AFX_WM_ENTRY_(msg, thunk, fn) {(msg), 0, 0, 0, &thunk<fn>},
+// int OnCreate(LPCREATESTRUCT)
+#define ON_WM_CREATE() AFX_WM_ENTRY_(WM_CREATE, AfxThunkCreate, &ThisClass::OnCreate)
+// void OnDestroy(), OnNcDestroy(), OnClose(), OnPaint()
+#define ON_WM_DESTROY() AFX_WM_ENTRY_(WM_DESTROY, AfxThunkVoid, &ThisClass::OnDestroy)
+#define ON_WM_NCDESTROY() AFX_WM_ENTRY_(WM_NCDESTROY, AfxThunkVoid, &ThisClass::OnNcDestroy)
+#define ON_WM_CLOSE() AFX_WM_ENTRY_(WM_CLOSE, AfxThunkVoid, &ThisClass::OnClose)
+#define ON_WM_PAINT() AFX_WM_ENTRY_(WM_PAINT, AfxThunkVoid, &ThisClass::OnPaint)
+// void OnSize(UINT nType, int cx, int cy)
+#define ON_WM_SIZE() AFX_WM_ENTRY_(WM_SIZE, AfxThunkSize, &ThisClass::OnSize)
+// void OnXxx(UINT nFlags, CPoint point): client point, MK_ flags
+#define ON_WM_MOUSEMOVE() AFX_WM_ENTRY_(WM_MOUSEMOVE, AfxThunkFlagsPoint, &ThisClass::OnMouseMove)
+#define ON_WM_LBUTTONDOWN() AFX_WM_ENTRY_(WM_LBUTTONDOWN, AfxThunkFlagsPoint, &ThisClass::OnLButtonDown)
+#define ON_WM_LBUTTONUP() AFX_WM_ENTRY_(WM_LBUTTONUP, AfxThunkFlagsPoint, &ThisClass::OnLButtonUp)
+#define ON_WM_LBUTTONDBLCLK() AFX_WM_ENTRY_(WM_LBUTTONDBLCLK, AfxThunkFlagsPoint, &ThisClass::OnLButtonDblClk)
+#define ON_WM_RBUTTONDOWN() AFX_WM_ENTRY_(WM_RBUTTONDOWN, AfxThunkFlagsPoint, &ThisClass::OnRButtonDown)
+#define ON_WM_RBUTTONUP() AFX_WM_ENTRY_(WM_RBUTTONUP, AfxThunkFlagsPoint, &ThisClass::OnRButtonUp)
+#define ON_WM_MBUTTONDOWN() AFX_WM_ENTRY_(WM_MBUTTONDOWN, AfxThunkFlagsPoint, &ThisClass::OnMButtonDown)
+#define ON_WM_MBUTTONUP() AFX_WM_ENTRY_(WM_MBUTTONUP, AfxThunkFlagsPoint, &ThisClass::OnMButtonUp)
+// BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt): pt in screen coordinates
+#define ON_WM_MOUSEWHEEL() AFX_WM_ENTRY_(WM_MOUSEWHEEL, AfxThunkWheel, &ThisClass::OnMouseWheel)
+// void OnXxx(UINT nChar, UINT nRepCnt, UINT nFlags)
+#define ON_WM_KEYDOWN() AFX_WM_ENTRY_(WM_KEYDOWN, AfxThunkKey, &ThisClass::OnKeyDown)
+#define ON_WM_KEYUP() AFX_WM_ENTRY_(WM_KEYUP, AfxThunkKey, &ThisClass::OnKeyUp)
+#define ON_WM_SYSKEYDOWN() AFX_WM_ENTRY_(WM_SYSKEYDOWN, AfxThunkKey, &ThisClass::OnSysKeyDown)
+#define ON_WM_SYSKEYUP() AFX_WM_ENTRY_(WM_SYSKEYUP, AfxThunkKey, &ThisClass::OnSysKeyUp)
+// void OnContextMenu(CWnd* pWnd, CPoint pos): pos in screen coordinates, (-1, -1) from the keyboard
+#define ON_WM_CONTEXTMENU() AFX_WM_ENTRY_(WM_CONTEXTMENU, AfxThunkContextMenu, &ThisClass::OnContextMenu)
+// void OnSetFocus(CWnd* pOldWnd), OnKillFocus(CWnd* pNewWnd)
+#define ON_WM_SETFOCUS() AFX_WM_ENTRY_(WM_SETFOCUS, AfxThunkFocus, &ThisClass::OnSetFocus)
+#define ON_WM_KILLFOCUS() AFX_WM_ENTRY_(WM_KILLFOCUS, AfxThunkFocus, &ThisClass::OnKillFocus)
+// LRESULT OnXxx(WPARAM, LPARAM)
+#define ON_MESSAGE(message, memberFxn) AFX_WM_ENTRY_(message, AfxThunkMessage, memberFxn)
+
+#include "platform/wnd/document.h"

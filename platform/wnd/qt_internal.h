@@ -1,0 +1,133 @@
+#pragma once
+// Qt-facing internals of the window layer: the widgets that stand behind
+// CWnd objects, the event translation, images from the resource set. Include
+// only from platform/wnd/*.cpp and from test mains.
+
+#include <QIcon>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWidget>
+#include <functional>
+
+#include "platform/wnd/frame.h"
+
+class QPainter;
+
+// Translates a Qt input event for wnd's widget into its window message and
+// delivers it. TRUE when the event was one that maps to a message (it is
+// then consumed: the default processing has happened inside DefWindowProc).
+bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event);
+
+// The virtual-key code of a Qt key, 0 when there is none. Keys that differ
+// only by Shift on a US keyboard give the unshifted key's code ("+" is the
+// "=" key, 187; "!" is "1"); KeypadModifier selects the keypad codes.
+UINT AfxVirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
+// MK_ flags of a pointer event's buttons and modifiers.
+UINT AfxMouseFlagsFromQt(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
+// Input state as of the message being handled, for GetKeyState.
+class AfxInputScope {
+ public:
+  AfxInputScope(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+  ~AfxInputScope();
+  AfxInputScope(const AfxInputScope&) = delete;
+  AfxInputScope& operator=(const AfxInputScope&) = delete;
+
+ private:
+  Qt::KeyboardModifiers m_prevModifiers;
+  Qt::MouseButtons m_prevButtons;
+  bool m_prevValid;
+};
+// Records a key going down or up (for GetKeyState of ordinary keys).
+void AfxNoteKey(UINT vk, bool down);
+
+// How the lock keys' states are read: the default asks the X server (Xkb
+// indicators "Caps Lock", "Num Lock", "Scroll Lock") through Qt's X11
+// native interface, and answers "off" on platforms without one (offscreen,
+// Wayland). Tests install their own reader; nullptr restores the default.
+using AfxLockStateReader = std::function<bool(UINT vk)>;
+void AfxSetLockStateReader(AfxLockStateReader reader);
+
+// Installs, once, the application-wide filter through which every frame
+// sees key presses before the focused widget.
+void AfxInstallAcceleratorFilter();
+
+// The painter of the paint event being handled for wnd, or nullptr.
+QPainter* AfxCurrentPainter(const CWnd* wnd);
+
+// Images from the resource set.
+QIcon AfxLoadIcon(UINT nID);
+// Image index of a toolbar bitmap, the background colour (192,192,192)
+// made transparent so that the button face shows through.
+QImage AfxLoadToolBarImage(UINT nID, int index);
+QString AfxQString(const CString& s);
+CString AfxFromQString(const QString& s);
+
+// Makes qmenu show menu's items: texts ("\t" puts the key text at the right
+// edge), separators, greyed and checked states; items trigger commands on
+// frame. Rebuilds only when the menu changed since the last call.
+void AfxMirrorMenu(QMenu* qmenu, CMenu* menu, CFrameWnd* frame);
+// The command id behind an action the layer made (0 for separators and
+// popups).
+UINT AfxActionCommand(const QAction* action);
+
+// A child window (views and plain windows).
+class WndWidget : public QWidget {
+ public:
+  WndWidget(CWnd* wnd, QWidget* parent);
+  void detach() { m_wnd = nullptr; }
+  CWnd* wnd() const { return m_wnd; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  CWnd* m_wnd;
+};
+
+class FrameWidget : public QMainWindow {
+ public:
+  FrameWidget(CFrameWnd* frame, QWidget* parent);
+  void detach() { m_frame = nullptr; }
+  // Builds the menu bar from the frame's menu.
+  void buildMenuBar(CMenu* menu);
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  CFrameWnd* m_frame;
+};
+
+class ToolBarWidget : public QToolBar {
+ public:
+  ToolBarWidget(CToolBar* bar, QWidget* parent);
+  void detach() { m_bar = nullptr; }
+  CToolBar* bar() const { return m_bar; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  CToolBar* m_bar;
+};
+
+class StatusBarWidget : public QStatusBar {
+ public:
+  StatusBarWidget(CStatusBar* bar, QWidget* parent);
+  void detach() { m_bar = nullptr; }
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  CStatusBar* m_bar;
+};
+
+// Detaches any of the layer's widgets from its CWnd.
+void AfxDetachWidget(QWidget* widget);

@@ -1,0 +1,34 @@
+// Version record 1 and the icon groups.
+//
+// The manifest's intent, as this platform expresses it: the program is
+// DPI-aware (Qt 6 scales per monitor by default and the layer leaves that
+// on), and it asks for no elevation (it runs as the invoking user and never
+// requests more).
+
+#include "platform/wnd/resdata.h"
+#include "res/resource.h"
+
+const AfxVersionResource g_afxVersion = {
+    {1, 0, 0, 1},
+    {1, 0, 0, 1},
+    0x3F,
+    0,
+    0x40004,  // 32-bit Windows on NT, kept as recorded
+    1,        // an application
+    0x0409,
+    0x04B0,
+    L"Tessival developers",
+    L"Tessival",
+    L"1.0.0.1",
+    L"Tessival.exe",
+    L"Copyright (C) Tessival developers. All rights reserved.",
+    L"Tessival.exe",
+    L"Tessival",
+    L"1.0.0.1",
+};
+
+const AfxIconResource g_afxIconResources[] = {
+    {IDR_MAINFRAME, "images/tessival.ico"},
+    {IDR_TessivalTYPE, "images/tessival_doc.ico"},
+};
+const std::size_t g_afxIconResourceCount = sizeof g_afxIconResources / sizeof g_afxIconResources[0];
