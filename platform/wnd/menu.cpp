@@ -4,14 +4,9 @@
 #include "platform/wnd/resdata.h"
 #include "platform/wnd/window.h"
 
-void CMenu::touch() {
-  for (CMenu* m = this; m; m = m->m_parent) ++m->m_revision;
-}
-
 BOOL CMenu::CreateMenu() {
   if (m_created) return FALSE;
   m_created = true;
-  touch();
   return TRUE;
 }
 
@@ -21,7 +16,6 @@ BOOL CMenu::DestroyMenu() {
   if (!m_created) return FALSE;
   m_items.clear();
   m_created = false;
-  touch();
   return TRUE;
 }
 
@@ -42,12 +36,10 @@ BOOL CMenu::LoadMenu(UINT nIDResource) {
     if (t.flags & MF_POPUP) {
       item.popup = std::make_unique<CMenu>();
       item.popup->m_created = true;
-      item.popup->m_parent = owner;
     }
     owner->m_items.push_back(std::move(item));
     if (t.flags & MF_POPUP) stack.push_back(owner->m_items.back().popup.get());
   }
-  touch();
   return TRUE;
 }
 
@@ -92,7 +84,6 @@ BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR
     index = static_cast<int>(m_items.size());
   }
   owner->m_items.insert(owner->m_items.begin() + index, std::move(item));
-  owner->touch();
   return TRUE;
 }
 
@@ -104,7 +95,6 @@ BOOL CMenu::ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR
   it->id = (nFlags & MF_SEPARATOR) ? 0 : static_cast<UINT>(nIDNewItem);
   it->text = CString(lpszNewItem);
   it->popup.reset();
-  owner->touch();
   return TRUE;
 }
 
@@ -113,7 +103,6 @@ BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags) {
   int index = 0;
   if (!find(nPosition, nFlags, &owner, &index)) return FALSE;
   owner->m_items.erase(owner->m_items.begin() + index);
-  owner->touch();
   return TRUE;
 }
 
@@ -123,10 +112,7 @@ UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
   if (!it) return static_cast<UINT>(-1);
   UINT previous = it->flags & (MF_GRAYED | MF_DISABLED);
   UINT next = nEnable & (MF_GRAYED | MF_DISABLED);
-  if (previous != next) {
-    it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED)) | next;
-    owner->touch();
-  }
+  it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED)) | next;
   return previous;
 }
 
@@ -135,10 +121,7 @@ UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck) {
   Item* it = find(nIDCheckItem, nCheck, &owner);
   if (!it) return static_cast<UINT>(-1);
   UINT previous = it->flags & MF_CHECKED;
-  if (previous != (nCheck & MF_CHECKED)) {
-    it->flags = (it->flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
-    owner->touch();
-  }
+  it->flags = (it->flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
   return previous;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // CMenu: a menu as plain data. Popup menus built by the program are tracked
-// through the dialog seam; the frame's menu bar is a live copy of a CMenu
-// (the layer mirrors every change into the on-screen menu when it opens).
+// through the dialog seam; the frame's menu bar shows a CMenu (the layer
+// copies the items' texts and states into the on-screen menu each time it
+// opens, after the update handlers have run).
 
 #include <memory>
 #include <vector>
@@ -80,16 +81,10 @@ class CMenu {
   // and the result is nonzero when something was chosen.
   BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = nullptr);
 
-  // Counts changes of the item list or of any item, for the layer's mirror.
-  unsigned Revision() const { return m_revision; }
-
  private:
   Item* find(UINT nPosition, UINT nFlags, CMenu** owner = nullptr, int* index = nullptr);
   const Item* find(UINT nPosition, UINT nFlags) const;
-  void touch();
 
   std::vector<Item> m_items;
   bool m_created = false;
-  unsigned m_revision = 0;
-  CMenu* m_parent = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QToolButton>
@@ -20,7 +21,6 @@ const CWnd* g_paintingWnd = nullptr;
 QPainter* g_painter = nullptr;
 
 const char* const kCommandProperty = "tessivalCommand";
-const char* const kRevisionProperty = "tessivalRevision";
 
 }  // namespace
 
@@ -82,6 +82,32 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
   if (m_frame) m_frame->SendMessage(WM_CLOSE);
 }
 
+namespace {
+
+// Shows the prompt of the item under the pointer, greyed items included
+// (Qt does not make a greyed item current in every style).
+class MenuPromptFilter : public QObject {
+ public:
+  MenuPromptFilter(FrameWidget* owner, CFrameWnd* frame) : QObject(owner), m_frame(frame) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseMove) return false;
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu || !m_frame->GetWidget()) return false;
+    QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (action && action != m_last) m_frame->OnMenuSelect(AfxActionCommand(action));
+    m_last = action;
+    return false;
+  }
+
+ private:
+  CFrameWnd* m_frame;
+  QAction* m_last = nullptr;
+};
+
+}  // namespace
+
 void FrameWidget::buildMenuBar(CMenu* menu) {
   QMenuBar* bar = menuBar();
   bar->clear();
@@ -91,6 +117,7 @@ void FrameWidget::buildMenuBar(CMenu* menu) {
     if (!popup) continue;
     auto* qmenu = new QMenu(AfxQString(item.text), bar);
     bar->addMenu(qmenu);
+    qmenu->installEventFilter(new MenuPromptFilter(this, m_frame));
     CFrameWnd* frame = m_frame;
     QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [this, qmenu, popup] {
       if (!m_frame) return;
@@ -113,10 +140,49 @@ UINT AfxActionCommand(const QAction* action) {
   return v.isValid() ? v.toUInt() : 0;
 }
 
+namespace {
+
+// Whether qmenu already holds menu's items (same kinds, ids and texts), so
+// that only their states need refreshing.
+bool sameStructure(QMenu* qmenu, CMenu* menu) {
+  const QList<QAction*> actions = qmenu->actions();
+  if (actions.size() != menu->GetMenuItemCount()) return false;
+  for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+    const CMenu::Item& item = menu->Items()[static_cast<std::size_t>(i)];
+    QAction* a = actions[i];
+    if (a->isSeparator() != ((item.flags & MF_SEPARATOR) != 0)) return false;
+    if ((a->menu() != nullptr) != (item.popup != nullptr)) return false;
+    if (a->isSeparator()) continue;
+    if (a->text() != AfxQString(item.text)) return false;
+    if (!a->menu() && AfxActionCommand(a) != item.id) return false;
+  }
+  return true;
+}
+
+void applyState(QAction* action, UINT flags) {
+  const bool enabled = !(flags & (MF_GRAYED | MF_DISABLED));
+  const bool checked = (flags & MF_CHECKED) != 0;
+  if (action->isEnabled() != enabled) action->setEnabled(enabled);
+  if (checked && !action->isCheckable()) action->setCheckable(true);
+  if (action->isChecked() != checked) action->setChecked(checked);
+  if (!checked && action->isCheckable()) action->setCheckable(false);
+}
+
+}  // namespace
+
 void AfxMirrorMenu(QMenu* qmenu, CMenu* menu, CFrameWnd* frame) {
-  QVariant rev = qmenu->property(kRevisionProperty);
-  if (rev.isValid() && rev.toUInt() == menu->Revision()) return;
-  qmenu->setProperty(kRevisionProperty, menu->Revision());
+  if (sameStructure(qmenu, menu)) {
+    const QList<QAction*> actions = qmenu->actions();
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+      const CMenu::Item& item = menu->Items()[static_cast<std::size_t>(i)];
+      if (item.popup) {
+        AfxMirrorMenu(actions[i]->menu(), item.popup.get(), frame);
+      } else if (!(item.flags & MF_SEPARATOR)) {
+        applyState(actions[i], item.flags);
+      }
+    }
+    return;
+  }
   qmenu->clear();
   for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
     const CMenu::Item& item = menu->Items()[static_cast<std::size_t>(i)];
@@ -132,11 +198,7 @@ void AfxMirrorMenu(QMenu* qmenu, CMenu* menu, CFrameWnd* frame) {
     }
     QAction* action = qmenu->addAction(AfxQString(item.text));
     action->setProperty(kCommandProperty, item.id);
-    action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
-    action->setCheckable((item.flags & MF_CHECKED) != 0);
-    action->setChecked((item.flags & MF_CHECKED) != 0);
-    // Menus show no tool tips and no status tips of Qt's own.
-    action->setStatusTip(QString());
+    applyState(action, item.flags);
     const UINT id = item.id;
     QObject::connect(action, &QAction::triggered, qmenu, [frame, id] {
       if (frame && frame->GetWidget()) frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);

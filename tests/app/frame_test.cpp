@@ -1,0 +1,249 @@
+// The main frame as the user meets it: menus, toolbar, status bar, caption,
+// accelerators, routing and closing.
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <string>
+
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+using fixture::MakeWav;
+using fixture::TempDir;
+using fixture::Wide;
+
+std::wstring W(const QString& s) { return s.toStdWString(); }
+
+TEST_F(AppTest, MenuTreeHasTheTextsIdsAndSeparatorsInOrder) {
+  struct Item {
+    const wchar_t* text;  // nullptr: a separator
+    UINT id;
+  };
+  struct Popup {
+    const wchar_t* title;
+    std::vector<Item> items;
+  };
+  const std::vector<Popup> expected = {
+      {L"&File",
+       {{L"&New\tCtrl+N", ID_FILE_NEW},
+        {L"&Open...\tCtrl+O", ID_FILE_OPEN},
+        {L"&Save\tCtrl+S", ID_FILE_SAVE},
+        {L"Save &As...", ID_FILE_SAVE_AS},
+        {nullptr, 0},
+        {L"&Print...\tCtrl+P", ID_FILE_PRINT},
+        {L"Print Pre&view", ID_FILE_PRINT_PREVIEW},
+        {L"P&rint Setup...", ID_FILE_PRINT_SETUP},
+        {nullptr, 0},
+        {L"Recent File", ID_FILE_MRU_FILE1},
+        {nullptr, 0},
+        {L"E&xit", ID_APP_EXIT}}},
+      {L"&Edit",
+       {{L"&Undo\tCtrl+Z", ID_EDIT_UNDO},
+        {nullptr, 0},
+        {L"Cu&t\tCtrl+X", ID_EDIT_CUT},
+        {L"&Copy\tCtrl+C", ID_EDIT_COPY},
+        {L"&Paste\tCtrl+V", ID_EDIT_PASTE}}},
+      {L"&View", {{L"&Toolbar", ID_VIEW_TOOLBAR}, {L"&Status Bar", ID_VIEW_STATUS_BAR}}},
+      {L"&Help", {{L"&About Tessival...", ID_APP_ABOUT}}},
+  };
+  const QList<QAction*> tops = window->menuBar()->actions();
+  ASSERT_EQ(tops.size(), static_cast<qsizetype>(expected.size()));
+  for (std::size_t p = 0; p < expected.size(); ++p) {
+    QMenu* menu = tops[static_cast<qsizetype>(p)]->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(W(menu->title()), expected[p].title);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(expected[p].items.size())) << W(menu->title()).size();
+    for (std::size_t i = 0; i < expected[p].items.size(); ++i) {
+      const Item& want = expected[p].items[i];
+      QAction* got = items[static_cast<qsizetype>(i)];
+      if (!want.text) {
+        EXPECT_TRUE(got->isSeparator()) << "item " << i;
+        continue;
+      }
+      EXPECT_EQ(W(got->text()), want.text);
+      EXPECT_EQ(AfxActionCommand(got), want.id);
+    }
+  }
+  // The placeholder of the recent-file list is greyed in the resource.
+  EXPECT_FALSE(MenuAction(ID_FILE_MRU_FILE1)->isEnabled());
+}
+
+TEST_F(AppTest, EditCommandsAreGreyedWithAndWithoutAFile) {
+  TempDir dir;
+  auto wav = dir.Write("tone.wav", MakeWav(2, 8000, {1, 2, 3, 4, 5, 6}));
+  for (bool loaded : {false, true}) {
+    if (loaded) {
+      ASSERT_TRUE(view->LoadWavFile(Wide(wav)));
+    }
+    OpenMenu(0);
+    OpenMenu(1);
+    app.OnIdle(0);
+    for (UINT id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
+      EXPECT_FALSE(MenuAction(id)->isEnabled()) << "menu " << id << (loaded ? " loaded" : "");
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
+      EXPECT_FALSE(ToolAction(id)->isEnabled()) << "button " << id << (loaded ? " loaded" : "");
+    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_EXIT})
+      EXPECT_TRUE(MenuAction(id)->isEnabled()) << "menu " << id;
+    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE})
+      EXPECT_TRUE(ToolAction(id)->isEnabled()) << "button " << id;
+  }
+}
+
+TEST_F(AppTest, CaptionAtStartAfterALoadAndAfterNew) {
+  EXPECT_EQ(Caption(), CString(L"Untitled - Tessival"));
+  TempDir dir;
+  auto wav = dir.Write("song.wav", MakeWav(1, 8000, {100, -100, 50}));
+  ASSERT_TRUE(view->LoadWavFile(Wide(wav)));
+  EXPECT_EQ(Caption(), CString(L"Untitled - Tessival"));
+
+  seam.seam.AnswerPath(Wide(dir.path() / "named.tsv"));
+  Command(ID_FILE_SAVE_AS);
+  EXPECT_EQ(Caption(), CString(L"named.tsv - Tessival"));
+
+  MenuAction(ID_FILE_NEW)->trigger();
+  EXPECT_EQ(Caption(), CString(L"Untitled - Tessival"));
+  // New leaves the view's waveform as it was.
+  EXPECT_EQ(view->m_audioData.size(), 3u);
+}
+
+TEST_F(AppTest, AcceleratorsOfEditCommandsNeverReachTheView) {
+  const std::pair<int, Qt::KeyboardModifiers> swallowed[] = {
+      {Qt::Key_C, Qt::ControlModifier},      {Qt::Key_X, Qt::ControlModifier},
+      {Qt::Key_V, Qt::ControlModifier},      {Qt::Key_Z, Qt::ControlModifier},
+      {Qt::Key_Insert, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier},
+      {Qt::Key_Delete, Qt::ShiftModifier},   {Qt::Key_Backspace, Qt::AltModifier},
+      {Qt::Key_F6, Qt::NoModifier},          {Qt::Key_F6, Qt::ShiftModifier},
+  };
+  const int repaints = view->InvalidateCount();
+  for (const auto& [key, mods] : swallowed) Key(key, mods);
+  EXPECT_TRUE(view->keys.empty());
+  // Greyed or without effect: nothing ran, nothing was shown or repainted.
+  EXPECT_TRUE(seam.seam.shown.empty());
+  EXPECT_EQ(view->InvalidateCount(), repaints);
+  EXPECT_EQ(frame->GetActiveView(), view);
+
+  // Only the exact modifiers match: Ctrl+Shift+C is a key for the view.
+  Key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(view->keys, std::vector<UINT>({'C'}));
+}
+
+TEST_F(AppTest, CommandHandledByViewAndApplicationRunsTheViewsHandler) {
+  // Ctrl+O becomes ID_FILE_OPEN; both the view and the application have a
+  // handler, and the view's asks for a WAV file.
+  Key(Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(seam.seam.shown.size(), 1u);
+  ASSERT_EQ(seam.seam.shown[0].kind, ScriptedSeam::Kind::FileDialog);
+  const auto& filters = seam.seam.shown[0].file.filters;
+  ASSERT_FALSE(filters.empty());
+  EXPECT_EQ(filters[0].first, CString(L"WAV Files (*.wav)"));
+  EXPECT_TRUE(view->keys.empty());
+}
+
+TEST_F(AppTest, ViewToolbarHidesAndShowsTheBarAndTheViewTakesTheSpace) {
+  QAction* toggle = MenuAction(ID_VIEW_TOOLBAR);
+  OpenMenu(2);
+  EXPECT_TRUE(toggle->isChecked());
+  const int height = view->GetWidget()->height();
+
+  toggle->trigger();
+  QApplication::processEvents();
+  OpenMenu(2);
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_TRUE(ToolBar()->isHidden());
+  EXPECT_GT(view->GetWidget()->height(), height);
+
+  toggle->trigger();
+  QApplication::processEvents();
+  OpenMenu(2);
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_FALSE(ToolBar()->isHidden());
+  EXPECT_EQ(view->GetWidget()->height(), height);
+}
+
+TEST_F(AppTest, StatusPaneShowsPromptsThenReady) {
+  CStatusBar* status = StatusBar();
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->GetPaneText(0), CString(L"Ready"));
+
+  // The pointer over File > Save As, then over Print (greyed or not).
+  QMenu* file = Menu(0);
+  file->popup(QPoint(0, 0));
+  for (UINT id : {ID_FILE_SAVE_AS, ID_FILE_PRINT}) {
+    QPoint at = file->actionGeometry(MenuAction(id)).center();
+    QMouseEvent move(QEvent::MouseMove, at, file->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(file, &move);
+  }
+  EXPECT_EQ(status->GetPaneText(0), CString(L"Print the active document"));
+  file->hide();
+  EXPECT_EQ(status->GetPaneText(0), CString(L"Ready"));
+
+  // Resting on a toolbar button: prompt in the pane, short name as tool tip.
+  auto* button = qobject_cast<QToolButton*>(ToolBar()->widgetForAction(ToolAction(ID_FILE_PRINT)));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(W(button->toolTip()), L"Print");
+  EXPECT_EQ(button->size(), QSize(23, 22));
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(button, &enter);
+  EXPECT_EQ(status->GetPaneText(0), CString(L"Print the active document"));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(button, &leave);
+  EXPECT_EQ(status->GetPaneText(0), CString(L"Ready"));
+}
+
+TEST_F(AppTest, ToolbarItemsAndTooltips) {
+  const UINT ids[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE,  ID_SEPARATOR, ID_EDIT_CUT,
+                      ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_FILE_PRINT, ID_APP_ABOUT};
+  const wchar_t* tips[] = {L"New", L"Open", L"Save", nullptr, L"Cut", L"Copy", L"Paste", nullptr, L"Print", L"About"};
+  const QList<QAction*> actions = ToolBar()->actions();
+  ASSERT_EQ(actions.size(), 10);
+  for (int i = 0; i < 10; ++i) {
+    if (ids[i] == ID_SEPARATOR) {
+      EXPECT_TRUE(actions[i]->isSeparator()) << i;
+      continue;
+    }
+    EXPECT_EQ(AfxActionCommand(actions[i]), ids[i]) << i;
+    EXPECT_EQ(W(actions[i]->toolTip()), tips[i]) << i;
+    EXPECT_FALSE(actions[i]->icon().isNull()) << i;
+  }
+  EXPECT_TRUE(ToolBar()->isMovable());
+  EXPECT_TRUE(ToolBar()->isFloatable());
+  EXPECT_EQ(ToolBar()->allowedAreas(), Qt::AllToolBarAreas);
+  EXPECT_EQ(window->toolBarArea(ToolBar()), Qt::TopToolBarArea);
+}
+
+TEST_F(AppTest, LockIndicatorsShowWhileTheLockIsOn) {
+  CStatusBar* status = StatusBar();
+  ASSERT_EQ(status->GetCount(), 4);
+  bool caps = true;
+  AfxSetLockStateReader([&caps](UINT vk) { return vk == VK_CAPITAL && caps; });
+  app.OnIdle(0);
+  EXPECT_EQ(status->GetPaneText(1), CString(L"CAP"));
+  EXPECT_EQ(status->GetPaneText(2), CString(L""));
+  EXPECT_EQ(status->GetPaneText(3), CString(L""));
+  caps = false;
+  app.OnIdle(0);
+  EXPECT_EQ(status->GetPaneText(1), CString(L""));
+}
+
+TEST_F(AppTest, ClosingDestroysFrameViewAndDocumentAndEndsTheLoop) {
+  QPointer<QWidget> frameWidget = window;
+  QPointer<QWidget> viewWidget = view->GetWidget();
+  const int destroyed = RecordingView::destroyed;
+  QTimer::singleShot(0, window, [this] { window->close(); });
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_EQ(RecordingView::destroyed, destroyed + 1);
+  EXPECT_TRUE(app.GetDocTemplates().front()->GetDocuments().empty());
+  EXPECT_TRUE(seam.seam.shown.empty());  // no prompt
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(frameWidget.isNull());
+  EXPECT_TRUE(viewWidget.isNull());
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// Test main for suites that create widgets: one QApplication (offscreen
+// unless QT_QPA_PLATFORM says otherwise) for every test.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

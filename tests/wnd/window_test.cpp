@@ -1,0 +1,233 @@
+// Window messages from real Qt events: what a view's handlers receive, the
+// default processing, capture and coordinate conversion, repaint requests.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <memory>
+#include <vector>
+
+#include "platform/wnd/qt_internal.h"
+#include "platform/wnd/winapp.h"
+
+namespace {
+
+struct Received {
+  UINT message;
+  UINT flags;   // MK_ flags, or the key flags of a key message
+  CPoint point;
+  int delta;
+  UINT vk;
+  bool ctrlDown;  // GetKeyState(VK_CONTROL) < 0 inside the handler
+};
+
+class ProbeView : public CView {
+  DECLARE_DYNCREATE(ProbeView)
+
+ public:
+  std::vector<Received> log;
+  bool defaultOnRButtonUp = false;
+  int draws = 0;
+
+  void OnDraw(CDC*) override { ++draws; }
+
+ protected:
+  void note(UINT message, UINT flags, CPoint p, int delta = 0, UINT vk = 0) {
+    log.push_back({message, flags, p, delta, vk, GetKeyState(VK_CONTROL) < 0});
+  }
+  void OnLButtonDown(UINT f, CPoint p) { note(WM_LBUTTONDOWN, f, p); }
+  void OnMouseMove(UINT f, CPoint p) { note(WM_MOUSEMOVE, f, p); }
+  void OnLButtonUp(UINT f, CPoint p) { note(WM_LBUTTONUP, f, p); }
+  void OnRButtonUp(UINT f, CPoint p) {
+    note(WM_RBUTTONUP, f, p);
+    if (defaultOnRButtonUp) Default();
+  }
+  BOOL OnMouseWheel(UINT f, short delta, CPoint p) {
+    note(WM_MOUSEWHEEL, f, p, delta);
+    return TRUE;
+  }
+  void OnKeyDown(UINT vk, UINT /*repeat*/, UINT flags) {
+    note(WM_KEYDOWN, flags, CPoint(), 0, vk);
+    Default();
+  }
+  void OnContextMenu(CWnd*, CPoint p) { note(WM_CONTEXTMENU, 0, p); }
+
+  DECLARE_MESSAGE_MAP()
+};
+
+IMPLEMENT_DYNCREATE(ProbeView, CView)
+BEGIN_MESSAGE_MAP(ProbeView, CView)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_MOUSEMOVE()
+  ON_WM_LBUTTONUP()
+  ON_WM_RBUTTONUP()
+  ON_WM_MOUSEWHEEL()
+  ON_WM_KEYDOWN()
+  ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
+
+class ProbeDoc : public CDocument {
+  DECLARE_DYNCREATE(ProbeDoc)
+};
+IMPLEMENT_DYNCREATE(ProbeDoc, CDocument)
+
+// A frame without resources holding one ProbeView.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.AddDocTemplate(new CSingleDocTemplate(0, RUNTIME_CLASS(ProbeDoc), RUNTIME_CLASS(CFrameWnd),
+                                              RUNTIME_CLASS(ProbeView)));
+    ASSERT_NE(app.OpenDocumentFile(nullptr), nullptr);
+    frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+    view = static_cast<ProbeView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    frame->GetWidget()->resize(400, 300);
+    QApplication::processEvents();
+    widget = view->GetWidget();
+  }
+
+  QPoint global(QPoint local) const { return widget->mapToGlobal(local); }
+  void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+             Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent e(type, at, global(at), button, buttons, mods);
+    QApplication::sendEvent(widget, &e);
+  }
+  void key(int qtKey, Qt::KeyboardModifiers mods) {
+    QKeyEvent e(QEvent::KeyPress, qtKey, mods);
+    QApplication::sendEvent(widget, &e);
+  }
+
+  ScopedScriptedSeam seam;
+  CWinApp app;
+  CFrameWnd* frame = nullptr;
+  ProbeView* view = nullptr;
+  QWidget* widget = nullptr;
+};
+
+TEST_F(WindowTest, MouseMessagesCarryKeyStateFlagsAndClientPoints) {
+  mouse(QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+  mouse(QEvent::MouseMove, {15, 25}, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  mouse(QEvent::MouseButtonRelease, {16, 26}, Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(view->log.size(), 3u);
+  EXPECT_EQ(view->log[0].message, WM_LBUTTONDOWN);
+  EXPECT_EQ(view->log[0].flags, MK_LBUTTON | MK_CONTROL);
+  EXPECT_EQ(view->log[0].point, CPoint(10, 20));
+  EXPECT_TRUE(view->log[0].ctrlDown);
+  EXPECT_EQ(view->log[1].message, WM_MOUSEMOVE);
+  EXPECT_EQ(view->log[1].flags, MK_LBUTTON | MK_SHIFT);
+  EXPECT_EQ(view->log[1].point, CPoint(15, 25));
+  EXPECT_FALSE(view->log[1].ctrlDown);
+  EXPECT_EQ(view->log[2].message, WM_LBUTTONUP);
+  EXPECT_EQ(view->log[2].flags, 0u);
+  EXPECT_EQ(view->log[2].point, CPoint(16, 26));
+}
+
+TEST_F(WindowTest, WheelGivesDeltaAndScreenPointAndOnlyVerticalWheels) {
+  struct Row {
+    QPoint angle;
+    Qt::ScrollPhase phase;
+    bool delivered;
+    int delta;
+  };
+  const Row rows[] = {
+      {{0, 120}, Qt::NoScrollPhase, true, 120},
+      {{0, -240}, Qt::NoScrollPhase, true, -240},
+      {{0, 0}, Qt::NoScrollPhase, true, 0},
+      {{120, 0}, Qt::NoScrollPhase, false, 0},  // horizontal: not this message
+      {{0, 0}, Qt::ScrollBegin, false, 0},      // a phase notification, no movement
+  };
+  const QPoint at(30, 40);
+  for (const Row& row : rows) {
+    view->log.clear();
+    QWheelEvent e(at, global(at), QPoint(), row.angle, Qt::NoButton, Qt::ControlModifier, row.phase, false);
+    QApplication::sendEvent(widget, &e);
+    ASSERT_EQ(view->log.size(), row.delivered ? 1u : 0u) << row.angle.x() << "," << row.angle.y();
+    if (!row.delivered) continue;
+    EXPECT_EQ(view->log[0].delta, row.delta);
+    EXPECT_EQ(view->log[0].flags, MK_CONTROL);
+    EXPECT_EQ(view->log[0].point, CPoint(global(at).x(), global(at).y()));
+  }
+}
+
+TEST_F(WindowTest, KeysArriveAsVirtualKeyCodes) {
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers mods;
+    UINT vk;
+  };
+  const Row rows[] = {
+      {Qt::Key_Plus, Qt::KeypadModifier, VK_ADD},
+      {Qt::Key_Plus, Qt::ShiftModifier, VK_OEM_PLUS},  // Shift and the "=" key
+      {Qt::Key_Equal, Qt::NoModifier, VK_OEM_PLUS},
+      {Qt::Key_Minus, Qt::KeypadModifier, VK_SUBTRACT},
+      {Qt::Key_Minus, Qt::NoModifier, VK_OEM_MINUS},
+      {Qt::Key_Home, Qt::NoModifier, VK_HOME},
+      {Qt::Key_Left, Qt::NoModifier, VK_LEFT},
+      {Qt::Key_Right, Qt::NoModifier, VK_RIGHT},
+      {Qt::Key_C, Qt::NoModifier, 'C'},
+      {Qt::Key_C, Qt::ControlModifier, 'C'},
+      {Qt::Key_Tab, Qt::NoModifier, VK_TAB},
+      {Qt::Key_5, Qt::KeypadModifier, VK_NUMPAD0 + 5},
+  };
+  for (const Row& row : rows) {
+    view->log.clear();
+    key(row.key, row.mods);
+    ASSERT_EQ(view->log.size(), 1u) << "Qt key " << std::hex << row.key;
+    EXPECT_EQ(view->log[0].vk, row.vk) << "Qt key " << std::hex << row.key;
+    EXPECT_EQ(view->log[0].ctrlDown, row.mods.testFlag(Qt::ControlModifier)) << "Qt key " << std::hex << row.key;
+  }
+}
+
+TEST_F(WindowTest, RightButtonReleaseRaisesContextMenuOnlyThroughDefault) {
+  const QPoint at(50, 60);
+  mouse(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+  ASSERT_EQ(view->log.size(), 1u);
+  EXPECT_EQ(view->log[0].message, WM_RBUTTONUP);
+
+  view->log.clear();
+  view->defaultOnRButtonUp = true;
+  mouse(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+  ASSERT_EQ(view->log.size(), 2u);
+  EXPECT_EQ(view->log[1].message, WM_CONTEXTMENU);
+  EXPECT_EQ(view->log[1].point, CPoint(global(at).x(), global(at).y()));
+
+  // The menu key raises it at (-1, -1) when its release gets the default
+  // processing; Qt's own context-menu event raises nothing.
+  view->log.clear();
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
+  QApplication::sendEvent(widget, &up);
+  QContextMenuEvent qtMenu(QContextMenuEvent::Mouse, at, global(at));
+  QApplication::sendEvent(widget, &qtMenu);
+  ASSERT_EQ(view->log.size(), 1u);
+  EXPECT_EQ(view->log[0].message, WM_CONTEXTMENU);
+  EXPECT_EQ(view->log[0].point, CPoint(-1, -1));
+}
+
+TEST_F(WindowTest, CaptureAndCoordinateConversion) {
+  EXPECT_EQ(view->SetCapture(), nullptr);
+  EXPECT_EQ(CWnd::GetCapture(), view);
+  EXPECT_EQ(QWidget::mouseGrabber(), widget);
+  ReleaseCapture();
+  EXPECT_EQ(CWnd::GetCapture(), nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+  POINT p{7, 9};
+  view->ClientToScreen(&p);
+  EXPECT_EQ(p.x, global({7, 9}).x());
+  EXPECT_EQ(p.y, global({7, 9}).y());
+  view->ScreenToClient(&p);
+  EXPECT_EQ(p.x, 7);
+  EXPECT_EQ(p.y, 9);
+
+  RECT rc;
+  view->GetClientRect(&rc);
+  EXPECT_EQ(rc.left, 0);
+  EXPECT_EQ(rc.top, 0);
+  EXPECT_EQ(rc.right, widget->width());
+  EXPECT_EQ(rc.bottom, widget->height());
+}
+
+}  // namespace
