@@ -14,18 +14,26 @@ struct CRuntimeClass {
 
   // A new object of this class, or nullptr when the class cannot be created
   // dynamically. Allocation failure propagates as std::bad_alloc.
-  CObject* CreateObject() const;
-  BOOL IsDerivedFrom(const CRuntimeClass* base) const;
+  CObject* CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
+  BOOL IsDerivedFrom(const CRuntimeClass* base) const {
+    for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass)
+      if (c == base) return TRUE;
+    return FALSE;
+  }
 };
 
+// Header-only, so that libraries below the window layer (the drawing
+// objects) can derive from it without linking the layer.
 class CObject {
  public:
   virtual ~CObject() = default;
-  virtual const CRuntimeClass* GetRuntimeClass() const;
-  BOOL IsKindOf(const CRuntimeClass* cls) const;
+  virtual const CRuntimeClass* GetRuntimeClass() const { return &classCObject; }
+  BOOL IsKindOf(const CRuntimeClass* cls) const { return GetRuntimeClass()->IsDerivedFrom(cls); }
 
   static const CRuntimeClass classCObject;
 };
+
+inline const CRuntimeClass CObject::classCObject = {"CObject", sizeof(CObject), nullptr, nullptr};
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 

@@ -1,5 +1,7 @@
 #include <QPainter>
+#include <QWidget>
 
+#include "platform/gdi/painter_dc.h"
 #include "platform/core/ids.h"
 #include "platform/wnd/frame.h"
 #include "platform/wnd/qt_internal.h"
@@ -8,6 +10,7 @@ IMPLEMENT_DYNAMIC(CView, CWnd)
 
 BEGIN_MESSAGE_MAP(CView, CWnd)
   ON_WM_CREATE()
+  ON_WM_PAINT()
   ON_MESSAGE(WM_INITIALUPDATE, &CView::OnInitialUpdateMessage)
   ON_UPDATE_COMMAND_UI(ID_NEXT_PANE, &CView::OnUpdateNextPaneMenu)
   ON_COMMAND_EX(ID_NEXT_PANE, &CView::OnNextPaneCmd)
@@ -21,8 +24,14 @@ CView::~CView() {
   if (m_pDocument) m_pDocument->RemoveView(this);
 }
 
-void CView::OnDraw(CDC* /*pDC*/) {
-  qFatal("CView::OnDraw: the view class does not draw (it must override OnDraw)");
+void CView::OnDraw(CDC* /*pDC*/) {}
+
+void CView::OnPaint() {
+  // Only inside the widget's paint event is there a surface to draw on.
+  QPainter* painter = AfxCurrentPainter(this);
+  if (!painter || !m_pWidget) return;
+  std::unique_ptr<CDC> dc = MakePainterDC(*painter, m_pWidget->logicalDpiY());
+  OnDraw(dc.get());
 }
 
 QWidget* CView::CreateNativeWidget(const CREATESTRUCT& cs, QWidget* parentWidget) {

@@ -278,7 +278,8 @@ class CView : public CWnd {
 
   CDocument* GetDocument() const { return m_pDocument; }
   // Draws the view onto pDC: the window's paint surface, or a printer's.
-  // Every view class overrides it; the base stops the program.
+  // The window surface is made in the paint event (the background already
+  // erased); a view that draws nothing shows that background.
   virtual void OnDraw(CDC* pDC);
   // After the document is attached or renewed: OnUpdate, which repaints.
   virtual void OnInitialUpdate();
@@ -292,6 +293,7 @@ class CView : public CWnd {
  protected:
   QWidget* CreateNativeWidget(const CREATESTRUCT& cs, QWidget* parentWidget) override;
   int OnCreate(LPCREATESTRUCT lpcs);
+  // The paint event: OnDraw on the window's surface.
   void OnPaint();
   LRESULT OnInitialUpdateMessage(WPARAM, LPARAM);
   // The view has no panes: the pane commands are disabled and do nothing.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gdi/dc.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/winapp.h"
 
@@ -32,7 +33,20 @@ class ProbeView : public CView {
   bool defaultOnRButtonUp = false;
   int draws = 0;
 
-  void OnDraw(CDC*) override { ++draws; }
+  // Fills the client area with one colour, off-screen, then one block copy.
+  void OnDraw(CDC* pDC) override {
+    ++draws;
+    CRect rc;
+    GetClientRect(&rc);
+    CDC mem;
+    mem.CreateCompatibleDC(pDC);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height());
+    CBitmap* old = mem.SelectObject(&bitmap);
+    mem.FillSolidRect(&rc, RGB(10, 200, 30));
+    pDC->BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
+    mem.SelectObject(old);
+  }
 
  protected:
   void note(UINT message, UINT flags, CPoint p, int delta = 0, UINT vk = 0) {
@@ -228,6 +242,24 @@ TEST_F(WindowTest, CaptureAndCoordinateConversion) {
   EXPECT_EQ(rc.top, 0);
   EXPECT_EQ(rc.right, widget->width());
   EXPECT_EQ(rc.bottom, widget->height());
+}
+
+TEST_F(WindowTest, RepaintRequestsAreCountedAndPaintedLaterThroughOnDraw) {
+  QApplication::processEvents();
+  const int draws = view->draws;
+  const int requests = view->InvalidateCount();
+  view->InvalidateRect(nullptr, TRUE);
+  view->Invalidate();
+  EXPECT_EQ(view->InvalidateCount(), requests + 2);
+  EXPECT_EQ(view->draws, draws);  // never at once
+  QApplication::processEvents();
+  EXPECT_EQ(view->draws, draws + 1);  // both requests, one paint
+
+  // The view's picture is what reaches the window.
+  QImage shown = widget->grab().toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(3, 3), QColor(10, 200, 30));
+  EXPECT_EQ(shown.pixelColor(shown.width() - 1, shown.height() - 1), QColor(10, 200, 30));
 }
 
 }  // namespace
