@@ -69,15 +69,20 @@ class QtSeam : public DialogSeam {
     dialog.setFileMode(request.openFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!request.title.IsEmpty()) dialog.setWindowTitle(AfxQString(request.title));
     else dialog.setWindowTitle(request.openFileDialog ? QStringLiteral("Open") : QStringLiteral("Save As"));
+    // Each filter shows its description as written ("All Files (*.*)") and
+    // matches with its patterns in Qt's form: ";" separates, and "*.*"
+    // means every file, with or without a dot, as it does on Windows.
     QStringList filters;
     for (const auto& [description, patterns] : request.filters) {
       QString p = AfxQString(patterns);
       p.replace(QLatin1Char(';'), QLatin1Char(' '));
-      // "*.*" means every file here, with or without a dot.
       p.replace(QStringLiteral("*.*"), QStringLiteral("*"));
       filters << AfxQString(description) + QStringLiteral(" (") + p + QStringLiteral(")");
     }
-    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!filters.isEmpty()) {
+      dialog.setOption(QFileDialog::HideNameFilterDetails);
+      dialog.setNameFilters(filters);
+    }
     // The layer adds the default extension itself (CFileDialog::DoModal).
     if (!request.fileName.IsEmpty()) dialog.selectFile(AfxQString(request.fileName));
     if (!(request.flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
