@@ -232,18 +232,49 @@ TEST_F(AppTest, LockIndicatorsShowWhileTheLockIsOn) {
 }
 
 TEST_F(AppTest, ClosingDestroysFrameViewAndDocumentAndEndsTheLoop) {
-  QPointer<QWidget> frameWidget = window;
-  QPointer<QWidget> viewWidget = view->GetWidget();
-  const int destroyed = RecordingView::destroyed;
-  QTimer::singleShot(0, window, [this] { window->close(); });
-  EXPECT_EQ(app.Run(), 0);
-  EXPECT_EQ(app.m_pMainWnd, nullptr);
-  EXPECT_EQ(RecordingView::destroyed, destroyed + 1);
-  EXPECT_TRUE(app.GetDocTemplates().front()->GetDocuments().empty());
-  EXPECT_TRUE(seam.seam.shown.empty());  // no prompt
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(frameWidget.isNull());
-  EXPECT_TRUE(viewWidget.isNull());
+  // The close box, then File > Exit on a new frame: no prompt either way.
+  for (bool exitCommand : {false, true}) {
+    if (exitCommand) {
+      app.OnFileNew();
+      frame = dynamic_cast<CFrameWnd*>(app.m_pMainWnd);
+      ASSERT_NE(frame, nullptr);
+      window = static_cast<QMainWindow*>(frame->GetWidget());
+      view = dynamic_cast<RecordingView*>(frame->GetActiveView());
+    }
+    QPointer<QWidget> frameWidget = window;
+    QPointer<QWidget> viewWidget = view->GetWidget();
+    const int destroyed = RecordingView::destroyed;
+    QAction* exitAction = MenuAction(ID_APP_EXIT);
+    QTimer::singleShot(0, window, [this, exitCommand, exitAction] {
+      if (exitCommand) exitAction->trigger();
+      else window->close();
+    });
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(RecordingView::destroyed, destroyed + 1);
+    EXPECT_TRUE(app.GetDocTemplates().front()->GetDocuments().empty());
+    EXPECT_TRUE(seam.seam.shown.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frameWidget.isNull());
+    EXPECT_TRUE(viewWidget.isNull());
+  }
+}
+
+TEST_F(AppTest, IconsAndToolbarImagesComeFromTheResourceSet) {
+  QList<QSize> sizes = window->windowIcon().availableSizes();
+  for (int n : {16, 24, 32, 48, 256}) EXPECT_TRUE(sizes.contains(QSize(n, n))) << n;
+  EXPECT_FALSE(AfxLoadIcon(IDR_TessivalTYPE).availableSizes().isEmpty());
+  for (int i = 0; i < 8; ++i) {
+    QImage image = AfxLoadToolBarImage(IDR_MAINFRAME, i);
+    ASSERT_EQ(image.size(), QSize(16, 15)) << i;
+    // The grey background is the button face: transparent. Each image draws something.
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << i;
+    int drawn = 0;
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < 16; ++x) drawn += qAlpha(image.pixel(x, y)) != 0;
+    EXPECT_GT(drawn, 20) << i;
+  }
+  EXPECT_TRUE(AfxLoadToolBarImage(IDR_MAINFRAME, 8).isNull());
 }
 
 }  // namespace

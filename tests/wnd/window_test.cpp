@@ -244,6 +244,39 @@ TEST_F(WindowTest, CaptureAndCoordinateConversion) {
   EXPECT_EQ(rc.bottom, widget->height());
 }
 
+class FailingFrame : public CFrameWnd {
+  DECLARE_DYNCREATE(FailingFrame)
+
+ public:
+  static int destroyed;
+  ~FailingFrame() override { ++destroyed; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCT lpcs) {
+    if (CFrameWnd::OnCreate(lpcs) == -1) return -1;
+    return -1;  // a later creation step failed
+  }
+  DECLARE_MESSAGE_MAP()
+};
+int FailingFrame::destroyed = 0;
+IMPLEMENT_DYNCREATE(FailingFrame, CFrameWnd)
+BEGIN_MESSAGE_MAP(FailingFrame, CFrameWnd)
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+TEST(FrameCreation, AFailingCreationStepIsReportedAndLeavesNoWindow) {
+  ScopedScriptedSeam seam;
+  CWinApp app;
+  app.AddDocTemplate(new CSingleDocTemplate(0, RUNTIME_CLASS(ProbeDoc), RUNTIME_CLASS(FailingFrame),
+                                            RUNTIME_CLASS(ProbeView)));
+  const int destroyed = FailingFrame::destroyed;
+  EXPECT_EQ(app.OpenDocumentFile(nullptr), nullptr);
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_EQ(FailingFrame::destroyed, destroyed + 1);
+  EXPECT_TRUE(app.GetDocTemplates().front()->GetDocuments().empty());
+  EXPECT_EQ(seam.seam.MessageTexts(), std::vector<CString>({L"Failed to create empty document."}));
+}
+
 TEST_F(WindowTest, RepaintRequestsAreCountedAndPaintedLaterThroughOnDraw) {
   QApplication::processEvents();
   const int draws = view->draws;
