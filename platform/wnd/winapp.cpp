@@ -93,11 +93,8 @@ void AfxPostQuitMessage(int nExitCode) {
 }
 
 void AfxWinInit(int& argc, char** argv) {
-  if (!QApplication::instance()) {
-    static QApplication* app = nullptr;
-    app = new QApplication(argc, argv);
-    (void)app;
-  }
+  // The application lives as long as the process.
+  if (!QApplication::instance()) new QApplication(argc, argv);
   QCoreApplication::setApplicationName(AfxQString(AfxGetAppTitle()));
   const AfxVersionResource& v = g_afxVersion;
   QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")

@@ -5,6 +5,9 @@
 //
 //   mouse   key-state flags (MK_LBUTTON, MK_RBUTTON, MK_SHIFT, MK_CONTROL,
 //           MK_MBUTTON) as they are after the event, and the client point;
+//           a double click arrives as a second button-down (every press
+//           starts what a press starts); the pointer moves are delivered
+//           with or without a button held;
 //   wheel   flags, the signed vertical delta (120 per notch) and the screen
 //           point; a purely horizontal wheel is WM_MOUSEHWHEEL instead;
 //   keys    the virtual-key code (keypad plus VK_ADD 107, the main plus/
