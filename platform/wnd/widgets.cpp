@@ -72,7 +72,9 @@ FrameWidget::FrameWidget(CFrameWnd* frame, QWidget* parent) : QMainWindow(parent
 bool FrameWidget::event(QEvent* event) {
   // The status pane shows the layer's prompts, not Qt's status tips.
   if (event->type() == QEvent::StatusTip) return true;
-  if (m_frame && event->type() != QEvent::Close && AfxTranslateQtEvent(m_frame, event)) return true;
+  // The frame hears of its size; its own pointer handling (dock separators,
+  // bar docking) stays Qt's.
+  if (m_frame && event->type() == QEvent::Resize) AfxTranslateQtEvent(m_frame, event);
   return QMainWindow::event(event);
 }
 

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
-#include <QScreen>
 #include <new>
 
 #include "platform/wnd/frame.h"
@@ -191,10 +190,6 @@ LRESULT AfxDeliverMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
   }
   g_lastMessage = saved;
   return result;
-}
-
-LRESULT CWnd::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return AfxDeliverMessage(this, message, wParam, lParam);
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -240,11 +240,6 @@ class CWnd : public CCmdTarget {
  protected:
   // Builds the widget for this window (the layer's classes override it).
   virtual QWidget* CreateNativeWidget(const CREATESTRUCT& cs, QWidget* parentWidget);
-  // Runs the window procedure the way the layer delivers every message:
-  // remembers the message for Default() and reports an allocation failure
-  // that leaves a handler.
-  LRESULT DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam);
-
   int OnCreate(LPCREATESTRUCT lpCreateStruct);
   void OnDestroy();
   void OnNcDestroy();
@@ -253,7 +248,6 @@ class CWnd : public CCmdTarget {
   DECLARE_MESSAGE_MAP()
 
   friend class WndWidget;
-  friend LRESULT AfxDeliverMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   QWidget* m_pWidget = nullptr;
   CWnd* m_pParentWnd = nullptr;
@@ -270,7 +264,9 @@ class CWnd : public CCmdTarget {
 };
 
 // Delivers a message to wnd through its window procedure, as the layer does
-// for every event: Default() inside a handler reaches this message.
+// for every event: Default() inside a handler reaches this message. An
+// allocation failure that leaves a handler is reported ("Out of memory.")
+// except while painting or creating (creation then fails).
 LRESULT AfxDeliverMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 class CView : public CWnd {
