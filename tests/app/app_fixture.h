@@ -39,6 +39,10 @@ class RecordingView : public CTessivalView {
 };
 
 class TestApp : public CWinApp {
+ public:
+  std::vector<CString> recentFiles;  // what the recent-file list was given
+  void AddToRecentFileList(LPCTSTR path) override { recentFiles.emplace_back(path); }
+
  protected:
   DECLARE_MESSAGE_MAP()
 };

@@ -41,6 +41,7 @@ TEST_F(AppTest, SavingOverAWavFileLeavesItByteForByte) {
   Command(ID_FILE_SAVE);
   EXPECT_TRUE(seam.seam.shown.empty());
 
+  EXPECT_EQ(app.recentFiles, std::vector<CString>({Wide(wav), Wide(wav), Wide(wav)}));
   EXPECT_EQ(ReadAll(wav), bytes);
   struct stat after {};
   ASSERT_EQ(::stat(wav.c_str(), &after), 0);
@@ -58,6 +59,7 @@ TEST_F(AppTest, OpeningAFileAsDocumentTakesItsNameAndLeavesTheView) {
 
   ASSERT_NE(app.OpenDocumentFile(Wide(other)), nullptr);
   EXPECT_EQ(Caption(), CString(L"other file.txt - Tessival"));
+  EXPECT_EQ(app.recentFiles, std::vector<CString>({Wide(other)}));
   EXPECT_EQ(view->m_audioData.size(), 4u);
   EXPECT_GT(view->InvalidateCount(), repaints);  // the initial update repaints
 
@@ -66,6 +68,7 @@ TEST_F(AppTest, OpeningAFileAsDocumentTakesItsNameAndLeavesTheView) {
   EXPECT_EQ(app.OpenDocumentFile(Wide(dir.path() / "missing.wav")), nullptr);
   EXPECT_EQ(seam.seam.MessageTexts().size(), 1u);
   EXPECT_EQ(Caption(), CString(L"other file.txt - Tessival"));
+  EXPECT_EQ(app.recentFiles.size(), 1u);
   EXPECT_EQ(app.m_pMainWnd, frame);
 }
 

@@ -218,6 +218,25 @@ TEST_F(WindowTest, RightButtonReleaseRaisesContextMenuOnlyThroughDefault) {
   ASSERT_EQ(view->log.size(), 1u);
   EXPECT_EQ(view->log[0].message, WM_CONTEXTMENU);
   EXPECT_EQ(view->log[0].point, CPoint(-1, -1));
+
+  // So does Shift+F10, a system key the view's key-down handler never sees.
+  view->log.clear();
+  key(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_EQ(view->log.size(), 1u);
+  EXPECT_EQ(view->log[0].message, WM_CONTEXTMENU);
+  EXPECT_EQ(view->log[0].point, CPoint(-1, -1));
+}
+
+TEST_F(WindowTest, AutoRepeatArrivesAsRepeatedKeyDowns) {
+  QKeyEvent first(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
+  QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+  for (QKeyEvent* e : {&first, &repeatUp, &repeatDown}) QApplication::sendEvent(widget, e);
+  ASSERT_EQ(view->log.size(), 2u);
+  EXPECT_EQ(view->log[0].vk, VK_LEFT);
+  EXPECT_EQ(view->log[0].flags & KF_REPEAT, 0u);
+  EXPECT_EQ(view->log[1].vk, VK_LEFT);
+  EXPECT_EQ(view->log[1].flags & KF_REPEAT, KF_REPEAT);
 }
 
 TEST_F(WindowTest, CaptureAndCoordinateConversion) {
