@@ -7,6 +7,8 @@
 #include "platform/core/cstring.h"
 #include "platform/wnd/window.h"
 
+class CDC;
+
 class CTessivalView : public CView {
   DECLARE_DYNCREATE(CTessivalView)
 
@@ -30,6 +32,21 @@ class CTessivalView : public CView {
   void ZoomInAt(int anchorX);
   void ZoomOutAt(int anchorX);
   void PanBy(int dx);
+
+  // Paint pass: composes the whole client area off-screen and copies it to
+  // pDC in one block. Records the client rectangle first; draws nothing
+  // without a document.
+  void OnDraw(CDC* pDC);
+  // Steps of the pass, each drawing on the pass's off-screen surface and
+  // reading the view's members only. In order: grid, time labels,
+  // amplitude labels, stereo captions, traces.
+  void DrawGrid(CDC* pDC) const;
+  void DrawTimeAxis(CDC* pDC) const;
+  void DrawAmplitudeAxis(CDC* pDC) const;
+  void DrawChannelLabels(CDC* pDC) const;
+  void DrawWaveform(CDC* pDC) const;
+  void DrawMonoWaveform(CDC* pDC) const;
+  void DrawStereoWaveform(CDC* pDC) const;
 
   // Sample store: all samples in file order, and split by channel.
   SampleBuffer m_audioData;

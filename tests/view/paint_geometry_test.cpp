@@ -1,0 +1,220 @@
+// The paint geometry from tables: rows of samples, grid levels, label
+// places, vertical grid columns, time-label steps. No drawing surface.
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "view/paint_geometry.h"
+#include "view/tessival_view.h"
+
+using paint::Layout;
+using paint::MakeLayout;
+
+namespace {
+
+Layout LayoutOf(int W, int H, int offsetY = 0) { return MakeLayout(CRect(0, 0, W, H), offsetY); }
+
+TEST(PaintGeometry, LayoutOfStereoBands) {
+  const Layout big = LayoutOf(1000, 600);
+  EXPECT_EQ(big.h, 300);
+  EXPECT_EQ(big.C, 280);
+  EXPECT_EQ(big.c0, 300);
+  EXPECT_EQ(big.c1, 150);
+  EXPECT_EQ(big.c2, 450);
+  EXPECT_EQ(big.upperBottom, 290);
+  EXPECT_EQ(big.lowerTop, 310);
+  EXPECT_EQ(big.lowerBottom, 590);
+
+  // C = -5 truncates to C / 2 = -2, not -3.
+  const Layout tiny = LayoutOf(100, 30);
+  EXPECT_EQ(tiny.C, -5);
+  EXPECT_EQ(tiny.c1, 8);
+  EXPECT_EQ(tiny.c2, 23);
+
+  const Layout shifted = LayoutOf(1000, 600, -7);
+  EXPECT_EQ(shifted.c0, 293);
+  EXPECT_EQ(shifted.c1, 143);
+  EXPECT_EQ(shifted.c2, 443);
+  EXPECT_EQ(shifted.h, 300);
+}
+
+TEST(PaintGeometry, MonoRowsTruncateTowardZero) {
+  const Layout g = LayoutOf(1000, 600);
+  const std::vector<std::pair<int, int>> rows = {
+      {32767, 151}, {-32768, 450}, {16384, 225}, {0, 300}, {1, 300}, {-1, 300}, {-218, 300}, {-219, 301},
+  };
+  for (auto [s, row] : rows) EXPECT_EQ(paint::SampleRow(g.c0, s, g.H), row) << "sample " << s;
+}
+
+TEST(PaintGeometry, StereoRowsAndClamps) {
+  const Layout g = LayoutOf(1000, 600);
+  EXPECT_EQ(paint::UpperTraceRow(g, 32767), 81);
+  EXPECT_EQ(paint::UpperTraceRow(g, -32768), 220);
+  EXPECT_EQ(paint::UpperTraceRow(g, 0), 150);
+  EXPECT_EQ(paint::LowerTraceRow(g, 32767), 381);
+  EXPECT_EQ(paint::LowerTraceRow(g, -32768), 520);
+  EXPECT_EQ(paint::LowerTraceRow(g, 0), 450);
+
+  // H = 30: both bands are empty, the top bound wins for every sample.
+  const Layout tiny = LayoutOf(100, 30);
+  for (int s : {-32768, -1, 0, 1, 32767}) {
+    EXPECT_EQ(paint::UpperTraceRow(tiny, s), 10) << s;
+    EXPECT_EQ(paint::LowerTraceRow(tiny, s), 25) << s;
+  }
+
+  // A large offset pushes the trace into the clamps: centre 150 + 200 is
+  // beyond the upper band's bottom row 290; and above row 10.
+  const Layout low = LayoutOf(1000, 600, 200);
+  EXPECT_EQ(paint::UpperTraceRow(low, 0), 290);
+  EXPECT_EQ(paint::LowerTraceRow(low, 0), 590);
+  const Layout high = LayoutOf(1000, 600, -200);
+  EXPECT_EQ(paint::UpperTraceRow(high, 0), 10);
+  EXPECT_EQ(paint::LowerTraceRow(high, 0), 310);
+}
+
+TEST(PaintGeometry, SampleProductWrapsIn32Bits) {
+  // 32767 x 70000 = 2293690000 wraps to -2001277296 before the division.
+  EXPECT_EQ(paint::SampleRise(32767, 70000), -15268);
+  EXPECT_EQ(paint::SampleRise(-32768, 65536), -16384);
+}
+
+std::vector<int> Rows(const std::vector<paint::Level>& levels) {
+  std::vector<int> rows;
+  for (const auto& l : levels) rows.push_back(l.y);
+  return rows;
+}
+
+TEST(PaintGeometry, GridRows) {
+  struct Case {
+    const char* name;
+    int H;
+    int channels;
+    std::vector<int> rows;
+  };
+  const std::vector<Case> cases = {
+      {"mono 600", 600, 1, {0, 75, 150, 225, 300, 375, 450, 525, 600}},
+      // Symmetric about 300: -601 / 8 is -75, not -76.
+      {"mono 601", 601, 1, {0, 75, 150, 225, 300, 375, 450, 525, 600}},
+      {"stereo 600", 600, 2, {10, 80, 150, 220, 290, 310, 380, 450, 520, 590}},
+      {"stereo 30", 30, 2, {}},
+      {"three channels", 600, 3, {}},
+      {"no channels", 600, 0, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Rows(paint::Levels(LayoutOf(1000, c.H), c.channels)), c.rows) << c.name;
+
+  // Rows outside 0 .. H are left out.
+  EXPECT_EQ(Rows(paint::Levels(LayoutOf(1000, 600, 100), 1)), (std::vector<int>{100, 175, 250, 325, 400, 475, 550}));
+}
+
+struct Label {
+  int x;
+  int y;
+  CString text;
+  friend bool operator==(const Label& a, const Label& b) { return a.x == b.x && a.y == b.y && a.text == b.text; }
+  friend std::ostream& operator<<(std::ostream& os, const Label& l) {
+    return os << "(" << l.x << ", " << l.y << ") " << l.text.ToUtf8();
+  }
+};
+
+// The amplitude labels as DrawAmplitudeAxis places and words them.
+std::vector<Label> AmplitudeLabels(int H, int channels) {
+  std::vector<Label> labels;
+  const int x = channels == 1 ? paint::kMonoAmplitudeLabelX : paint::kStereoAmplitudeLabelX;
+  for (const auto& l : paint::Levels(LayoutOf(1000, H), channels)) {
+    if (l.centre) continue;
+    CString text;
+    text.Format(L"%.1f", l.value);
+    labels.push_back({x, l.y - paint::kAmplitudeLabelRise, text});
+  }
+  return labels;
+}
+
+TEST(PaintGeometry, AmplitudeLabels) {
+  const std::vector<Label> mono = {{5, -8, L"1.0"},   {5, 67, L"0.8"},   {5, 142, L"0.5"},  {5, 217, L"0.2"},
+                                   {5, 367, L"-0.2"}, {5, 442, L"-0.5"}, {5, 517, L"-0.8"}, {5, 592, L"-1.0"}};
+  EXPECT_EQ(AmplitudeLabels(600, 1), mono);
+  const std::vector<Label> stereo = {{80, 2, L"1.0"},   {80, 72, L"0.5"},   {80, 212, L"-0.5"}, {80, 282, L"-1.0"},
+                                     {80, 302, L"1.0"}, {80, 372, L"0.5"}, {80, 512, L"-0.5"}, {80, 582, L"-1.0"}};
+  EXPECT_EQ(AmplitudeLabels(600, 2), stereo);
+  EXPECT_TRUE(AmplitudeLabels(30, 2).empty());
+}
+
+TEST(PaintGeometry, VerticalGridSpacing) {
+  const std::vector<std::pair<double, int>> spacings = {
+      {1.0, 100}, {1.5, 66}, {2.25, 50}, {0.6666666666666666, 150}, {0.1, 1000}, {1000.0, 50},
+  };
+  for (auto [zoom, spacing] : spacings) EXPECT_EQ(paint::VerticalGridSpacing(zoom), spacing) << zoom;
+}
+
+TEST(PaintGeometry, VerticalGridColumns) {
+  EXPECT_EQ(paint::VerticalGridColumns(1000, 1.0, 0), (std::vector<int>{0, 100, 200, 300, 400, 500, 600, 700, 800, 900}));
+  // A negative offset starts left of the view, where nothing shows.
+  EXPECT_EQ(paint::VerticalGridColumns(1000, 1.0, -130),
+            (std::vector<int>{-30, 70, 170, 270, 370, 470, 570, 670, 770, 870, 970}));
+  EXPECT_EQ(paint::VerticalGridColumns(1000, 1.0, 130),
+            (std::vector<int>{30, 130, 230, 330, 430, 530, 630, 730, 830, 930}));
+  EXPECT_EQ(paint::VerticalGridColumns(300, 1.5, -250), (std::vector<int>{-52, 14, 80, 146, 212, 278}));
+  EXPECT_EQ(paint::VerticalGridColumns(200, 2.25, 0), (std::vector<int>{0, 50, 100, 150}));
+  EXPECT_EQ(paint::VerticalGridColumns(2500, 0.1, 7), (std::vector<int>{7, 1007, 2007}));
+  EXPECT_TRUE(paint::VerticalGridColumns(0, 1.0, 0).empty());
+}
+
+TEST(PaintGeometry, TimeLabelStepByPixelsPerSecond) {
+  const std::vector<std::pair<double, int>> steps = {
+      {0.0, 30}, {9.999, 30}, {10.0, 10}, {19.99, 10}, {20.0, 5}, {49.99, 5}, {50.0, 1}, {1e9, 1},
+  };
+  for (auto [pps, step] : steps) EXPECT_EQ(paint::TimeLabelStep(pps), step) << pps;
+}
+
+// (label x, seconds) for every label on screen, as DrawTimeAxis places them.
+std::vector<std::pair<int, int>> TimeLabels(int n, std::uint32_t rate, int W, double zoom, int offsetX) {
+  CTessivalView view;
+  view.m_leftChannel.resize(static_cast<std::size_t>(n));
+  view.m_clientRect = CRect(0, 0, W, 600);
+  view.m_zoomFactor = zoom;
+  view.m_offsetX = offsetX;
+  std::vector<std::pair<int, int>> labels;
+  paint::ForEachTimeLabel(W, zoom, n, rate, [&](int i) { return view.SampleToX(i); },
+                          [&](int x, int t) { labels.emplace_back(x + paint::kTimeLabelDx, t); });
+  return labels;
+}
+
+TEST(PaintGeometry, TimeLabelPositions) {
+  // 60 s at 44100 Hz, zoom 1.0: 16.67 pixels per second, a label every
+  // 10 s; none at 1:00, since 60 x 44100 is not below N.
+  EXPECT_DOUBLE_EQ(paint::PixelsPerSecond(1000, 1.0, 2646000, 44100), 1000.0 / 60.0);
+  EXPECT_EQ(TimeLabels(2646000, 44100, 1000, 1.0, 0),
+            (std::vector<std::pair<int, int>>{{2, 0}, {168, 10}, {335, 20}, {502, 30}, {668, 40}, {835, 50}}));
+
+  // Zoom 1.5, offset -250: 25 pixels per second, every 5 s; 0:05 is at
+  // x = -125 and skipped; 0:50 lies at x = W, which still counts.
+  EXPECT_EQ(paint::PixelsPerSecond(1000, 1.5, 2646000, 44100), 25.0);
+  EXPECT_EQ(TimeLabels(2646000, 44100, 1000, 1.5, -250),
+            (std::vector<std::pair<int, int>>{{2, 10}, {127, 15}, {252, 20}, {377, 25}, {502, 30}, {627, 35},
+                                              {752, 40}, {877, 45}, {1002, 50}}));
+
+  // 10 s at 8000 Hz across 800 pixels: every second.
+  std::vector<std::pair<int, int>> everySecond;
+  for (int t = 0; t < 10; ++t) everySecond.emplace_back(2 + 80 * t, t);
+  EXPECT_EQ(TimeLabels(80000, 8000, 800, 1.0, 0), everySecond);
+
+  // 10 minutes across 1000 pixels: every 30 s, 50 pixels apart.
+  const auto tenMinutes = TimeLabels(600 * 44100, 44100, 1000, 1.0, 0);
+  ASSERT_EQ(tenMinutes.size(), 20u);
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(tenMinutes[k], std::make_pair(2 + 50 * k, 30 * k));
+}
+
+TEST(PaintGeometry, TimeLabelsEndWithoutSampleRate) {
+  EXPECT_TRUE(TimeLabels(44100, 0, 1000, 1.0, 0).empty());
+  EXPECT_TRUE(TimeLabels(0, 44100, 1000, 1.0, 0).empty());
+}
+
+TEST(PaintGeometry, BandRect) {
+  EXPECT_EQ(paint::BandRect(300, 120, 600), CRect(120, 0, 300, 600));
+  EXPECT_EQ(paint::BandRect(120, 300, 600), CRect(120, 0, 300, 600));
+  EXPECT_TRUE(paint::BandRect(250, 250, 600).IsRectEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The plot's frame of reference, drawn before the traces: dotted grid, time
+// labels along the bottom, amplitude labels at the left, stereo captions.
+
+#include <optional>
+
+#include "platform/gdi/dc.h"
+#include "view/paint_geometry.h"
+#include "view/paint_objects.h"
+#include "view/tessival_view.h"
+
+using geometry::WrapAdd;
+using geometry::WrapSub;
+
+namespace {
+
+constexpr COLORREF kGridColor = RGB(200, 200, 200);
+constexpr COLORREF kLabelColor = RGB(100, 100, 100);
+constexpr COLORREF kLeftCaptionColor = RGB(200, 0, 0);
+constexpr COLORREF kRightCaptionColor = RGB(0, 0, 200);
+constexpr int kCaptionPointTenths = 100;
+
+}  // namespace
+
+// Drawn while the background mode is still opaque: the gaps of the dotted
+// lines are painted in the background colour, also where they cross lines
+// drawn before them.
+void CTessivalView::DrawGrid(CDC* pDC) const {
+  const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
+  CPen pen(PS_DOT, 1, kGridColor);
+  ScopedSelect<CPen> keep(pDC, &pen);
+
+  // Each horizontal line covers columns 0 .. W - 1 (LineTo leaves its end
+  // point out).
+  for (const paint::Level& level : paint::Levels(g, m_wavHeader.numChannels)) {
+    pDC->MoveTo(0, level.y);
+    pDC->LineTo(g.W, level.y);
+  }
+  for (int x : paint::VerticalGridColumns(g.W, m_zoomFactor, m_offsetX)) {
+    pDC->MoveTo(x, 0);
+    pDC->LineTo(x, g.H);
+  }
+}
+
+// Labels "m:ss" at (x + 2, H - 20) in the surface's default font. A file
+// whose header gives a sample rate of 0 has no time scale: it gets no time
+// labels.
+void CTessivalView::DrawTimeAxis(CDC* pDC) const {
+  const int n = static_cast<int>(m_leftChannel.size());
+  if (n == 0) return;
+  const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
+  pDC->SetTextColor(kLabelColor);
+  pDC->SetBkMode(TRANSPARENT);
+
+  paint::ForEachTimeLabel(
+      g.W, m_zoomFactor, n, m_wavHeader.sampleRate, [this](int i) { return SampleToX(i); },
+      [&](int x, int t) {
+        // Minutes without upper limit, seconds always two digits: 1:15, 60:00.
+        CString label;
+        label.Format(L"%d:%02d", t / 60, t % 60);
+        pDC->TextOut(WrapAdd(x, paint::kTimeLabelDx), WrapSub(g.H, paint::kTimeLabelRise), label);
+      });
+}
+
+// "%.1f" labels, their top 8 rows above the grid line they name; the centre
+// lines carry none. "%.1f" rounds an exact half to even: 0.75 reads 0.8,
+// 0.25 reads 0.2.
+void CTessivalView::DrawAmplitudeAxis(CDC* pDC) const {
+  const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
+  pDC->SetTextColor(kLabelColor);
+  pDC->SetBkMode(TRANSPARENT);
+
+  const int x = m_wavHeader.numChannels == 1 ? paint::kMonoAmplitudeLabelX : paint::kStereoAmplitudeLabelX;
+  for (const paint::Level& level : paint::Levels(g, m_wavHeader.numChannels)) {
+    if (level.centre) continue;
+    CString label;
+    label.Format(L"%.1f", level.value);
+    pDC->TextOut(x, level.y - paint::kAmplitudeLabelRise, label);
+  }
+}
+
+// Stereo only. The captions stand at fixed rows: they do not follow
+// m_offsetY.
+void CTessivalView::DrawChannelLabels(CDC* pDC) const {
+  if (m_wavHeader.numChannels != 2) return;
+  const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
+  pDC->SetBkMode(TRANSPARENT);
+
+  // A font that cannot be made leaves the surface's font in use.
+  CFont font;
+  std::optional<ScopedSelect<CFont>> keep;
+  if (font.CreatePointFont(kCaptionPointTenths, L"Arial")) keep.emplace(pDC, &font);
+
+  pDC->SetTextColor(kLeftCaptionColor);
+  pDC->TextOut(paint::kCaptionX, paint::kLeftCaptionY, CString(L"Left (L)"));
+  pDC->SetTextColor(kRightCaptionColor);
+  pDC->TextOut(paint::kCaptionX, WrapAdd(g.h, paint::kRightCaptionDy), CString(L"Right (R)"));
+}

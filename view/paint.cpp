@@ -1,0 +1,78 @@
+// The paint pass: everything is composed off-screen and reaches the target
+// in one block copy, so the window never shows a half-drawn picture.
+
+#include <optional>
+
+#include "platform/gdi/dc.h"
+#include "view/paint_geometry.h"
+#include "view/paint_objects.h"
+#include "view/tessival_view.h"
+
+namespace {
+
+constexpr COLORREF kBackgroundColor = RGB(240, 240, 240);
+constexpr COLORREF kPromptColor = RGB(100, 100, 100);
+constexpr COLORREF kBandColor = RGB(100, 150, 255);
+constexpr int kPromptPointTenths = 120;
+
+// 35 characters: two lines, broken at the line feed.
+constexpr const wchar_t* kPromptText = L"请打开WAV文件 (Ctrl+O)\n支持单声道和立体声16位PCM格式";
+
+// The prompt of an empty view. DT_VCENTER without DT_SINGLELINE centres
+// nothing vertically: the first line's top is row 0 and the second line
+// follows one line height lower, each centred across the width.
+void DrawPrompt(CDC* pDC, const CRect& client) {
+  pDC->SetTextColor(kPromptColor);
+  pDC->SetBkMode(TRANSPARENT);
+  // A font that cannot be made leaves the surface's font in use.
+  CFont font;
+  std::optional<ScopedSelect<CFont>> keep;
+  if (font.CreatePointFont(kPromptPointTenths, L"Arial")) keep.emplace(pDC, &font);
+  CRect rect = client;
+  pDC->DrawText(CString(kPromptText), &rect, DT_CENTER | DT_VCENTER);
+}
+
+// The selection band: every pixel of the band's columns becomes its colour
+// AND RGB(100,150,255), so what lies under it stays visible, tinted blue.
+void DrawSelectionBand(CDC* pDC, int x0, int x1, int H) {
+  CBrush brush(kBandColor);
+  ScopedSelect<CBrush> keep(pDC, &brush);
+  CRect rect = paint::BandRect(x0, x1, H);
+  pDC->SetROP2(R2_MASKPEN);
+  pDC->FillRect(&rect, &brush);
+  pDC->SetROP2(R2_COPYPEN);
+}
+
+}  // namespace
+
+void CTessivalView::OnDraw(CDC* pDC) {
+  if (m_pDocument == nullptr) return;
+
+  GetClientRect(&m_clientRect);
+  const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
+
+  // Released in reverse order when the pass ends or an exception leaves it:
+  // the kept bitmap is selected back, the bitmap deleted, then the surface.
+  CDC memDC;
+  if (!memDC.CreateCompatibleDC(pDC)) AfxThrowResourceException();
+  CBitmap bitmap;
+  if (!bitmap.CreateCompatibleBitmap(pDC, g.W, g.H)) AfxThrowResourceException();
+  ScopedSelect<CBitmap> keepBitmap(&memDC, &bitmap);
+
+  // Also leaves the background colour RGB(240,240,240) in the surface, with
+  // the background mode still opaque: the grid's gaps are painted in it.
+  memDC.FillSolidRect(&m_clientRect, kBackgroundColor);
+
+  if (m_audioData.empty()) {
+    DrawPrompt(&memDC, m_clientRect);
+  } else {
+    DrawGrid(&memDC);
+    DrawTimeAxis(&memDC);
+    DrawAmplitudeAxis(&memDC);
+    DrawChannelLabels(&memDC);
+    DrawWaveform(&memDC);
+    if (m_bSelecting) DrawSelectionBand(&memDC, m_selStart.x, m_selEnd.x, g.H);
+  }
+
+  pDC->BitBlt(0, 0, g.W, g.H, &memDC, 0, 0, SRCCOPY);
+}

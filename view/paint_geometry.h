@@ -1,0 +1,209 @@
+#pragma once
+// The paint geometry: the rows and columns that the grid, the labels, the
+// captions and the traces share. Pure integer and double arithmetic, no
+// drawing, so every rule can be checked from a table.
+//
+// Rows grow downwards from 0 at the top of the client area, columns to the
+// right from 0. Integer divisions truncate toward zero (-601 / 8 is -75);
+// additions and products that could leave 32 bits wrap instead of being
+// undefined (only absurd client sizes get there). Doubles follow the rules
+// in geometry.h: one rounded operation at a time, in the order written.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/types.h"
+#include "view/geometry.h"
+
+namespace paint {
+
+// A sample s is drawn (s x S) / 131072 rows above its centre row. 131072
+// (2 to the 17th) puts full scale a quarter of S from the centre: on the
+// grid line labelled 0.5; the lines labelled 1.0 are never reached.
+inline constexpr int kSampleScaleDivisor = 131072;
+
+// The stereo bands keep 10 rows clear at the top, the bottom and on each
+// side of the divider row h.
+inline constexpr int kStereoMargin = 10;
+
+// Label placement: time labels 2 columns right of their sample's x and 20
+// rows above the bottom; amplitude labels with their top 8 rows above the
+// grid line they name, at x = 5 (mono) or x = 80 (stereo, clear of the
+// captions).
+inline constexpr int kTimeLabelDx = 2;
+inline constexpr int kTimeLabelRise = 20;
+inline constexpr int kAmplitudeLabelRise = 8;
+inline constexpr int kMonoAmplitudeLabelX = 5;
+inline constexpr int kStereoAmplitudeLabelX = 80;
+// Captions at fixed places (they do not follow m_offsetY): "Left (L)" at
+// (10, 15), "Right (R)" at (10, h + 25).
+inline constexpr int kCaptionX = 10;
+inline constexpr int kLeftCaptionY = 15;
+inline constexpr int kRightCaptionDy = 25;
+
+// Vertical grid lines are 100 / zoom pixels apart, never closer than 50.
+inline constexpr double kGridPixels = 100.0;
+inline constexpr int kMinGridSpacing = 50;
+
+// The geometry of one paint pass, from the client rectangle it captured
+// and the vertical offset.
+struct Layout {
+  int W;  // client width
+  int H;  // client height
+  int h;  // H / 2: the stereo divider row
+  int C;  // stereo channel height, h - 20 (may be negative on tiny views)
+  int c0;  // mono centre row, h + offsetY
+  int c1;  // upper stereo centre row, C / 2 + offsetY + 10
+  int c2;  // lower stereo centre row, h + C / 2 + offsetY + 10
+  // Stereo bands, both bounds included; empty when top > bottom.
+  int upperTop, upperBottom;  // 10 .. h - 10
+  int lowerTop, lowerBottom;  // h + 10 .. H - 10
+};
+
+constexpr Layout MakeLayout(const RECT& client, int offsetY) {
+  using geometry::WrapAdd;
+  using geometry::WrapSub;
+  Layout g{};
+  g.W = WrapSub(client.right, client.left);
+  g.H = WrapSub(client.bottom, client.top);
+  g.h = g.H / 2;
+  g.C = WrapSub(g.h, 2 * kStereoMargin);
+  g.c0 = WrapAdd(g.h, offsetY);
+  g.c1 = WrapAdd(WrapAdd(g.C / 2, offsetY), kStereoMargin);
+  g.c2 = WrapAdd(WrapAdd(WrapAdd(g.h, g.C / 2), offsetY), kStereoMargin);
+  g.upperTop = kStereoMargin;
+  g.upperBottom = WrapSub(g.h, kStereoMargin);
+  g.lowerTop = WrapAdd(g.h, kStereoMargin);
+  g.lowerBottom = WrapSub(g.H, kStereoMargin);
+  return g;
+}
+
+// a x b as a 32-bit product: wraps where the true product does not fit.
+constexpr int WrapMul(int a, int b) {
+  return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::int64_t>(a) * static_cast<std::int64_t>(b)));
+}
+
+// Rows above the centre for sample s at scale S: (s x S) / 131072, so 0 for
+// every |s x S| below 131072 (0, 1 and -1 all sit on the centre row).
+constexpr int SampleRise(int s, int S) { return WrapMul(s, S) / kSampleScaleDivisor; }
+
+// The row of sample s around centre at scale S, unclamped (mono trace).
+constexpr int SampleRow(int centre, int s, int S) { return geometry::WrapSub(centre, SampleRise(s, S)); }
+
+// Upper stereo trace: kept within rows 10 .. h - 10; the top bound wins
+// when the band is empty.
+constexpr int UpperTraceRow(const Layout& g, int s) {
+  int y = SampleRow(g.c1, s, g.C);
+  y = std::min(y, g.upperBottom);
+  if (y < g.upperTop) y = g.upperTop;
+  return y;
+}
+
+// Lower stereo trace: kept within rows h + 10 .. H - 10; the top bound wins
+// when the band is empty.
+constexpr int LowerTraceRow(const Layout& g, int s) {
+  int y = SampleRow(g.c2, s, g.C);
+  y = std::min(y, g.lowerBottom);
+  if (y < g.lowerTop) y = g.lowerTop;
+  return y;
+}
+
+// One horizontal level of the plot: a grid row and, except for a centre
+// line, an amplitude label. value is what the label reads.
+struct Level {
+  int y;
+  double value;
+  bool centre;
+};
+
+// The horizontal levels, top to bottom, of a mono (9 levels of H / 8, the
+// ones within rows 0 .. H) or stereo layout (5 levels of C / 4 per channel,
+// the ones within its band); none for any other channel count.
+inline std::vector<Level> Levels(const Layout& g, int numChannels) {
+  using geometry::WrapAdd;
+  std::vector<Level> levels;
+  if (numChannels == 1) {
+    for (int i = -4; i <= 4; ++i) {
+      const int y = WrapAdd(WrapMul(i, g.H) / 8, g.c0);
+      if (y >= 0 && y <= g.H) levels.push_back({y, -i * 0.25, i == 0});
+    }
+  } else if (numChannels == 2) {
+    const int centres[2] = {g.c1, g.c2};
+    const int tops[2] = {g.upperTop, g.lowerTop};
+    const int bottoms[2] = {g.upperBottom, g.lowerBottom};
+    for (int channel = 0; channel < 2; ++channel) {
+      for (int k = -2; k <= 2; ++k) {
+        const int y = WrapAdd(WrapMul(k, g.C) / 4, centres[channel]);
+        if (y >= tops[channel] && y <= bottoms[channel]) levels.push_back({y, -k * 0.5, k == 0});
+      }
+    }
+  }
+  return levels;
+}
+
+// Distance between vertical grid lines: 100 / zoom truncated, at least 50.
+constexpr int VerticalGridSpacing(double zoom) {
+  int spacing = geometry::ToInt32(kGridPixels / zoom);
+  if (spacing < kMinGridSpacing) spacing = kMinGridSpacing;
+  return spacing;
+}
+
+// The first vertical grid line: offsetX % spacing, which takes the sign of
+// offsetX (a negative offset starts left of the client area). The lines
+// stand at every column congruent to offsetX modulo spacing.
+constexpr int FirstVerticalGridX(int offsetX, int spacing) { return offsetX % spacing; }
+
+// Columns of the vertical grid lines drawn for a client width W: from the
+// first line while x < W (so at most W / 50 + 1 of them, the first one
+// possibly left of the view).
+inline std::vector<int> VerticalGridColumns(int W, double zoom, int offsetX) {
+  const int spacing = VerticalGridSpacing(zoom);
+  std::vector<int> columns;
+  for (std::int64_t x = FirstVerticalGridX(offsetX, spacing); x < W; x += spacing) columns.push_back(static_cast<int>(x));
+  return columns;
+}
+
+// Pixels per second at the current zoom, for n samples at sampleRate:
+// duration = n / rate, then (W x zoom) / duration.
+constexpr double PixelsPerSecond(int W, double zoom, int n, std::uint32_t sampleRate) {
+  const double rate = static_cast<double>(sampleRate);
+  const double duration = static_cast<double>(n) / rate;
+  const double widthAtZoom = static_cast<double>(W) * zoom;
+  return widthAtZoom / duration;
+}
+
+// Seconds between time labels: 30 below 10 pixels per second, 10 below 20,
+// 5 below 50, 1 from there on.
+constexpr int TimeLabelStep(double pixelsPerSecond) {
+  if (pixelsPerSecond < 10) return 30;
+  if (pixelsPerSecond < 20) return 10;
+  if (pixelsPerSecond < 50) return 5;
+  return 1;
+}
+
+// Calls emit(x, t) for every time label on screen (0 <= x <= W), in order:
+// t = 0, step, 2 step, ... while n > t x rate, x = sampleToX(t x rate
+// truncated). Every label time up to the end of the file is visited, on
+// screen or not. A sample rate of 0 gives no labels: a file without a rate
+// has no time scale, and its loop would never end.
+template <typename SampleToX, typename Emit>
+void ForEachTimeLabel(int W, double zoom, int n, std::uint32_t sampleRate, SampleToX&& sampleToX, Emit&& emit) {
+  if (n <= 0 || sampleRate == 0) return;
+  const double rate = static_cast<double>(sampleRate);
+  const int step = TimeLabelStep(PixelsPerSecond(W, zoom, n, sampleRate));
+  const double count = static_cast<double>(n);
+  for (std::int64_t t = 0; count > static_cast<double>(t) * rate; t += step) {
+    const int idx = geometry::ToInt32(static_cast<double>(t) * rate);
+    const int x = sampleToX(idx);
+    if (x < 0 || x > W) continue;
+    emit(x, static_cast<int>(t));
+  }
+}
+
+// The band between two x coordinates over the full height: columns from the
+// smaller x up to the larger one minus 1, rows 0 to H - 1 (a fill leaves
+// the right column and the bottom row out). Equal edges fill nothing.
+constexpr CRect BandRect(int x0, int x1, int H) { return CRect(std::min(x0, x1), 0, std::max(x0, x1), H); }
+
+}  // namespace paint
