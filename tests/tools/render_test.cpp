@@ -1,0 +1,191 @@
+// tessival-render end to end: the picture it writes is the paint pass's,
+// its exit codes and messages.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/view/paint_picture.h"
+
+#ifndef TESSIVAL_RENDER
+#error "TESSIVAL_RENDER must name the tool's path"
+#endif
+
+using fixture::MakeWav;
+using fixture::TempDir;
+
+namespace {
+
+struct Run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::string s;
+  FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return s;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// Runs the tool with args; its standard output and error go through files.
+Run RunTool(const TempDir& dir, const std::vector<std::string>& args) {
+  const auto outPath = dir.path() / "stdout.txt";
+  const auto errPath = dir.path() / "stderr.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv;
+    std::string tool = TESSIVAL_RENDER;
+    argv.push_back(tool.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(tool.c_str(), argv.data());
+    ::_exit(127);
+  }
+  Run run;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = Slurp(outPath);
+  run.err = Slurp(errPath);
+  return run;
+}
+
+std::vector<std::int16_t> Noise(std::size_t n) {
+  std::vector<std::int16_t> s(n);
+  std::uint32_t x = 7;
+  for (auto& v : s) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<std::int16_t>(x >> 16);
+  }
+  return s;
+}
+
+TEST(Render, WritesThePaintPassPicture) {
+  TempDir dir;
+  const std::vector<std::int16_t> samples = Noise(2 * 16000);  // 2 s of stereo at 8000 Hz
+  const auto wav = dir.Write("noise.wav", MakeWav(2, 8000, samples));
+  const auto png = dir.path() / "noise.png";
+  const Run run = RunTool(dir, {"--size", "320x200", "--zoom", "1.5", "--offset", "-40", "--select", "200:50", "--info",
+                                "-o", png.string(), wav.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已加载: 立体声道, 8000Hz, 2.00秒\n");
+
+  CDocument document;
+  CTessivalView view;
+  view.m_pDocument = &document;
+  picture::Load(view, 2, 8000, samples);
+  view.m_zoomFactor = 1.5;
+  view.m_offsetX = -40;
+  view.m_bSelecting = TRUE;
+  view.m_selStart.x = 200;
+  view.m_selEnd.x = 50;
+  const picture::Picture expected = picture::Paint(view, 320, 200);
+
+  QImage image(QString::fromStdString(png.string()));
+  ASSERT_FALSE(image.isNull());
+  ASSERT_EQ(image.width(), 320);
+  ASSERT_EQ(image.height(), 200);
+  picture::Picture written{320, 200, {}};
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const QRgb c = image.pixel(x, y);
+      written.pixels.push_back(RGB(qRed(c), qGreen(c), qBlue(c)));
+    }
+  EXPECT_TRUE(picture::SamePicture(written, expected));
+}
+
+TEST(Render, DefaultSizeAndQuietWithoutInfo) {
+  TempDir dir;
+  const auto wav = dir.Write("mono.wav", MakeWav(1, 44100, Noise(4410)));
+  const auto png = dir.path() / "mono.png";
+  const Run run = RunTool(dir, {wav.string(), "-o", png.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const QImage image(QString::fromStdString(png.string()));
+  EXPECT_EQ(image.size(), QSize(1000, 600));
+}
+
+TEST(Render, RefusedFilesExitOneWithTheMessage) {
+  TempDir dir;
+  fixture::WavSpec eightBit;
+  eightBit.bitsPerSample = 8;
+  std::vector<char> notRiff = MakeWav(1, 44100, Noise(100));
+  notRiff[0] = 'X';
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"not RIFF", dir.Write("not-riff.wav", notRiff), "不是有效的WAV文件\n"},
+      {"8-bit", dir.Write("eight-bit.wav", MakeWav(eightBit, Noise(100))), "只支持16位PCM格式的WAV文件\n"},
+      {"missing", dir.path() / "missing.wav", "无法打开文件\n"},
+  };
+  for (const Case& c : cases) {
+    const auto png = dir.path() / "refused.png";
+    const Run run = RunTool(dir, {"--info", "-o", png.string(), c.file.string()});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.err, c.message) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(png)) << c.name;
+  }
+}
+
+TEST(Render, BadUsageExitsTwo) {
+  TempDir dir;
+  const auto wav = dir.Write("ok.wav", MakeWav(1, 44100, Noise(100)));
+  const std::string png = (dir.path() / "out.png").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {wav.string()},                                   // no output
+      {"-o", png},                                      // no input
+      {"-o", png, wav.string(), wav.string()},          // two inputs
+      {"--frobnicate", "-o", png, wav.string()},        // unknown option
+      {"--size", "0x600", "-o", png, wav.string()},     // empty picture
+      {"--size", "1000", "-o", png, wav.string()},      // no height
+      {"--zoom", "0.05", "-o", png, wav.string()},      // below the viewer's least zoom
+      {"--zoom", "nan", "-o", png, wav.string()},       //
+      {"--offset", "3000000000", "-o", png, wav.string()},  // beyond 32 bits
+      {"--select", "12", "-o", png, wav.string()},      // one edge
+      {"-o", png, wav.string(), "--zoom"},              // option without its value
+  };
+  for (const auto& args : cases) {
+    const Run run = RunTool(dir, args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(run.status, 2) << joined;
+    EXPECT_NE(run.err.find("usage: tessival-render"), std::string::npos) << joined << run.err;
+    EXPECT_FALSE(std::filesystem::exists(png)) << joined;
+  }
+}
+
+TEST(Render, HelpAndVersion) {
+  TempDir dir;
+  const Run help = RunTool(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: tessival-render", 0), 0u) << help.out;
+  const Run version = RunTool(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tessival-render " TESSIVAL_VERSION "\n");
+}
+
+}  // namespace

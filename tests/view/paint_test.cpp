@@ -1,0 +1,392 @@
+// The paint pass as pictures: whole pictures compared with references drawn
+// here from the numbers the rules give, and the few pixels that prove a
+// rule (the row of a full-scale sample, the colour under the band).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "tests/view/paint_picture.h"
+
+using picture::Canvas;
+using picture::Load;
+using picture::Paint;
+using picture::Picture;
+using picture::PixelIs;
+using picture::SamePicture;
+
+namespace {
+
+constexpr COLORREF kBackground = RGB(240, 240, 240);
+constexpr COLORREF kInk = RGB(100, 100, 100);  // prompt and labels
+constexpr COLORREF kGrid = RGB(200, 200, 200);
+constexpr COLORREF kMono = RGB(0, 100, 200);
+constexpr COLORREF kDivider = RGB(150, 150, 150);
+constexpr COLORREF kUpper = RGB(200, 0, 0);
+constexpr COLORREF kLower = RGB(0, 0, 200);
+constexpr COLORREF kBand = RGB(100, 150, 255);
+
+CDocument g_document;
+
+// A view with a document, as the framework attaches one.
+struct View {
+  CTessivalView view;
+  View() { view.m_pDocument = &g_document; }
+};
+
+std::vector<std::int16_t> Zeros(std::size_t n) { return std::vector<std::int16_t>(n, 0); }
+
+// Reference drawing: the surface's primitives with literal positions.
+struct Text {
+  int x;
+  int y;
+  const wchar_t* text;
+};
+
+void Background(CDC& dc, int W, int H) { dc.FillSolidRect(0, 0, W, H, kBackground); }
+
+// Dotted grid lines, with the background still opaque: rows first, then
+// columns.
+void Grid(CDC& dc, int W, int H, const std::vector<int>& rows, const std::vector<int>& columns) {
+  CPen pen(PS_DOT, 1, kGrid);
+  CPen* kept = dc.SelectObject(&pen);
+  for (int y : rows) {
+    dc.MoveTo(0, y);
+    dc.LineTo(W, y);
+  }
+  for (int x : columns) {
+    dc.MoveTo(x, 0);
+    dc.LineTo(x, H);
+  }
+  dc.SelectObject(kept);
+}
+
+std::vector<int> Columns(int first, int spacing, int W) {
+  std::vector<int> columns;
+  for (int x = first; x < W; x += spacing) columns.push_back(x);
+  return columns;
+}
+
+void Texts(CDC& dc, COLORREF color, const std::vector<Text>& texts) {
+  dc.SetTextColor(color);
+  dc.SetBkMode(TRANSPARENT);
+  for (const Text& t : texts) dc.TextOut(t.x, t.y, CString(t.text));
+}
+
+void Segment(CDC& dc, int width, COLORREF color, int x0, int y0, int x1, int y1) {
+  CPen pen(PS_SOLID, width, color);
+  CPen* kept = dc.SelectObject(&pen);
+  dc.MoveTo(x0, y0);
+  dc.LineTo(x1, y1);
+  dc.SelectObject(kept);
+}
+
+const std::vector<int> kMonoRows600 = {0, 75, 150, 225, 300, 375, 450, 525, 600};
+const std::vector<Text> kMonoAmplitudeLabels600 = {{5, -8, L"1.0"},   {5, 67, L"0.8"},   {5, 142, L"0.5"},
+                                                   {5, 217, L"0.2"},  {5, 367, L"-0.2"}, {5, 442, L"-0.5"},
+                                                   {5, 517, L"-0.8"}, {5, 592, L"-1.0"}};
+constexpr int k60s = 60 * 44100;
+
+// ---------------------------------------------------------------------------
+
+TEST(Paint, NothingWithoutDocument) {
+  CTessivalView view;
+  Load(view, 1, 44100, Zeros(100));
+  Canvas canvas(50, 40);
+  canvas.dc().FillSolidRect(0, 0, 50, 40, RGB(1, 2, 3));
+  view.SetHeadlessClientSize(50, 40);
+  view.OnDraw(&canvas.dc());
+  EXPECT_EQ(view.m_clientRect, CRect(0, 0, 0, 0));
+  const Picture p = canvas.Take();
+  EXPECT_EQ(std::count(p.pixels.begin(), p.pixels.end(), RGB(1, 2, 3)), 50 * 40);
+}
+
+// Rows and columns of the prompt's ink (anything not background).
+struct InkBox {
+  int top = 1 << 30, bottom = -1, left = 1 << 30, right = -1;
+  void Add(int x, int y) {
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+    left = std::min(left, x);
+    right = std::max(right, x);
+  }
+  bool Empty() const { return bottom < 0; }
+};
+
+TEST(Paint, EmptyViewShowsThePromptAtTheTop) {
+  View wide;
+  View narrow;
+  const Picture p = Paint(wide.view, 1000, 400);
+  const Picture q = Paint(narrow.view, 600, 400);
+  EXPECT_EQ(wide.view.m_clientRect, CRect(0, 0, 1000, 400));
+
+  // Ink rows form two lines: the first from the top, the second below it.
+  std::vector<bool> inkRow(400, false);
+  COLORREF darkest = kBackground;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 1000; ++x)
+      if (p.At(x, y) != kBackground) {
+        inkRow[y] = true;
+        if (GetRValue(p.At(x, y)) < GetRValue(darkest)) darkest = p.At(x, y);
+      }
+  EXPECT_EQ(darkest, kInk);
+  std::vector<std::pair<int, int>> lines;  // first and last row of each run
+  for (int y = 0; y < 400; ++y) {
+    if (!inkRow[y]) continue;
+    if (lines.empty() || lines.back().second != y - 1)
+      lines.emplace_back(y, y);
+    else
+      lines.back().second = y;
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LE(lines[0].first, 4) << "the first line starts at the top";
+  EXPECT_LT(lines[1].second, 50) << "nothing is centred vertically";
+
+  // Each line centred across the width: the same ink 200 columns further
+  // right in a view 400 columns wider, and its middle at the centre.
+  for (const auto& [top, bottom] : lines) {
+    InkBox box;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = 0; x < 1000; ++x)
+        if (p.At(x, y) != kBackground) box.Add(x, y);
+    EXPECT_NEAR((box.left + box.right) / 2.0, 500.0, 3.0) << "line from row " << top;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = 0; x < 600; ++x) ASSERT_TRUE(PixelIs(p, x + 200, y, q.At(x, y)));
+  }
+  // No grid: nothing below the prompt.
+  for (int y = lines[1].second + 1; y < 400; ++y)
+    for (int x = 0; x < 1000; x += 7) ASSERT_TRUE(PixelIs(p, x, y, kBackground));
+}
+
+TEST(Paint, MonoSixtySecondsAtZoomOne) {
+  View v;
+  Load(v.view, 1, 44100, Zeros(k60s));
+  const Picture actual = Paint(v.view, 1000, 600);
+
+  Canvas ref(1000, 600);
+  CDC& dc = ref.dc();
+  Background(dc, 1000, 600);
+  Grid(dc, 1000, 600, kMonoRows600, Columns(0, 100, 1000));
+  // 16.67 pixels per second: a label every 10 s, none at 1:00.
+  Texts(dc, kInk, {{2, 580, L"0:00"}, {168, 580, L"0:10"}, {335, 580, L"0:20"}, {502, 580, L"0:30"},
+                   {668, 580, L"0:40"}, {835, 580, L"0:50"}});
+  Texts(dc, kInk, kMonoAmplitudeLabels600);
+  // Silence on the centre row; the last vertex (x = 999) is an end point.
+  Segment(dc, 1, kMono, 0, 300, 999, 300);
+  EXPECT_TRUE(SamePicture(actual, ref.Take()));
+}
+
+TEST(Paint, MonoSixtySecondsZoomedAndPanned) {
+  View v;
+  Load(v.view, 1, 44100, Zeros(k60s));
+  v.view.m_zoomFactor = 1.5;
+  v.view.m_offsetX = -250;
+  const Picture actual = Paint(v.view, 1000, 600);
+
+  Canvas ref(1000, 600);
+  CDC& dc = ref.dc();
+  Background(dc, 1000, 600);
+  // Lines 66 apart from -250 % 66 = -52.
+  Grid(dc, 1000, 600, kMonoRows600, Columns(-52, 66, 1000));
+  // 25 pixels per second: every 5 s; 0:05 at x = -125 is skipped, 0:50 at
+  // x = 1000 still counts (its text lies beyond the edge).
+  Texts(dc, kInk, {{2, 580, L"0:10"}, {127, 580, L"0:15"}, {252, 580, L"0:20"}, {377, 580, L"0:25"},
+                   {502, 580, L"0:30"}, {627, 580, L"0:35"}, {752, 580, L"0:40"}, {877, 580, L"0:45"},
+                   {1002, 580, L"0:50"}});
+  Texts(dc, kInk, kMonoAmplitudeLabels600);
+  Segment(dc, 1, kMono, 0, 300, 999, 300);
+  EXPECT_TRUE(SamePicture(actual, ref.Take()));
+}
+
+TEST(Paint, StereoSixtySecondsAtZoomOne) {
+  View v;
+  Load(v.view, 2, 44100, Zeros(2 * std::size_t{k60s}));
+  const Picture actual = Paint(v.view, 1000, 600);
+
+  Canvas ref(1000, 600);
+  CDC& dc = ref.dc();
+  Background(dc, 1000, 600);
+  Grid(dc, 1000, 600, {10, 80, 150, 220, 290, 310, 380, 450, 520, 590}, Columns(0, 100, 1000));
+  Texts(dc, kInk, {{2, 580, L"0:00"}, {168, 580, L"0:10"}, {335, 580, L"0:20"}, {502, 580, L"0:30"},
+                   {668, 580, L"0:40"}, {835, 580, L"0:50"}});
+  Texts(dc, kInk, {{80, 2, L"1.0"}, {80, 72, L"0.5"}, {80, 212, L"-0.5"}, {80, 282, L"-1.0"}, {80, 302, L"1.0"},
+                   {80, 372, L"0.5"}, {80, 512, L"-0.5"}, {80, 582, L"-1.0"}});
+  CFont caption;
+  ASSERT_TRUE(caption.CreatePointFont(100, L"Arial"));
+  CFont* kept = dc.SelectObject(&caption);
+  Texts(dc, kUpper, {{10, 15, L"Left (L)"}});
+  Texts(dc, kLower, {{10, 325, L"Right (R)"}});
+  dc.SelectObject(kept);
+  Segment(dc, 2, kDivider, 0, 300, 1000, 300);
+  Segment(dc, 1, kUpper, 0, 150, 999, 150);
+  Segment(dc, 1, kLower, 0, 450, 999, 450);
+  EXPECT_TRUE(SamePicture(actual, ref.Take()));
+}
+
+// A header with 3 channels: the loader accepts it, both channels stay
+// empty; only the background and the vertical grid are drawn.
+TEST(Paint, ThreeChannelsDrawVerticalGridOnly) {
+  struct Case {
+    double zoom;
+    int offset;
+    int first;
+    int spacing;
+  };
+  const std::vector<Case> cases = {
+      {1.0, 0, 0, 100},   {1.0, -130, -30, 100}, {1.0, 130, 30, 100},     {1.5, 0, 0, 66},
+      {2.25, 0, 0, 50},   {2.25, -130, -30, 50}, {0.6666666666666666, 0, 0, 150},
+      {0.1, 0, 0, 1000},  {0.1, -130, -130, 1000},
+  };
+  View v;
+  Load(v.view, 3, 44100, Zeros(3000));
+  for (const Case& c : cases) {
+    v.view.m_zoomFactor = c.zoom;
+    v.view.m_offsetX = c.offset;
+    const Picture actual = Paint(v.view, 1000, 120);
+    Canvas ref(1000, 120);
+    Background(ref.dc(), 1000, 120);
+    Grid(ref.dc(), 1000, 120, {}, Columns(c.first, c.spacing, 1000));
+    EXPECT_TRUE(SamePicture(actual, ref.Take())) << "zoom " << c.zoom << " offset " << c.offset;
+  }
+}
+
+// Horizontal grid rows, seen through the dotted lines: a grid row holds
+// about half a row of grid pixels, other rows only the vertical lines'.
+TEST(Paint, GridRows) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    int H;
+    std::vector<int> rows;
+  };
+  const std::vector<Case> cases = {
+      {"mono 600", 1, 600, {0, 75, 150, 225, 300, 375, 450, 525}},
+      {"mono 601", 1, 601, {0, 75, 150, 225, 300, 375, 450, 525, 600}},
+      {"stereo 600", 2, 600, {10, 80, 150, 220, 290, 310, 380, 450, 520, 590}},
+      {"stereo 30", 2, 30, {}},
+  };
+  for (const Case& c : cases) {
+    View v;
+    Load(v.view, c.channels, 44100, Zeros(400));
+    v.view.m_offsetX = 2000;  // the waveform and its time labels lie right of the view
+    const Picture p = Paint(v.view, 1000, c.H);
+    std::vector<int> rows;
+    for (int y = 0; y < c.H; ++y) {
+      int grid = 0;
+      for (int x = 0; x < 1000; ++x) grid += p.At(x, y) == kGrid;
+      if (grid > 250) rows.push_back(y);
+    }
+    EXPECT_EQ(rows, c.rows) << c.name;
+  }
+}
+
+// The rows of samples: pairs of equal samples give level runs 100 columns
+// long, at x = 0, 200, 400, ...
+TEST(Paint, MonoRows) {
+  View v;
+  Load(v.view, 1, 44100, {32767, 32767, -32768, -32768, 16384, 16384, 0, 0, 1, 1, -1, -1});
+  const Picture p = Paint(v.view, 1200, 600);
+  const std::vector<std::pair<int, int>> runs = {{50, 151}, {250, 450}, {450, 225}, {650, 300}, {850, 300}, {1050, 300}};
+  for (auto [x, row] : runs) {
+    EXPECT_TRUE(PixelIs(p, x, row, kMono));
+    EXPECT_NE(p.At(x, row - 1), kMono) << x;
+    EXPECT_NE(p.At(x, row + 1), kMono) << x;
+  }
+}
+
+TEST(Paint, StereoRowsAndDivider) {
+  View v;
+  // Interleaved: first channel 32767, 32767, -32768, -32768, 0, 0; second
+  // the opposite; the first channel has one sample more (7 in all).
+  Load(v.view, 2, 44100, {32767, -32768, 32767, -32768, -32768, 32767, -32768, 32767, 0, 0, 0, 0, 5000});
+  ASSERT_EQ(v.view.m_leftChannel.size(), 7u);
+  ASSERT_EQ(v.view.m_rightChannel.size(), 6u);
+  const Picture p = Paint(v.view, 700, 600);
+  // Upper trace 81 .. 220 around 150, lower 381 .. 520 around 450.
+  for (auto [x, row] : std::vector<std::pair<int, int>>{{50, 81}, {250, 220}, {450, 150}})
+    EXPECT_TRUE(PixelIs(p, x, row, kUpper));
+  for (auto [x, row] : std::vector<std::pair<int, int>>{{50, 520}, {250, 381}, {450, 450}})
+    EXPECT_TRUE(PixelIs(p, x, row, kLower));
+  // The second channel ends a sample earlier: no lower vertex at x = 600.
+  for (int y = 310; y <= 590; ++y) ASSERT_NE(p.At(550, y), kLower) << y;
+  bool upperReachesLastVertex = false;
+  for (int y = 10; y <= 290; ++y) upperReachesLastVertex |= p.At(550, y) == kUpper;
+  EXPECT_TRUE(upperReachesLastVertex);
+  // The divider covers row h = 300 across the whole width.
+  for (int x = 0; x < 700; ++x) ASSERT_TRUE(PixelIs(p, x, 300, kDivider));
+}
+
+// H = 30: both bands are empty (rows 10 to 5 and 25 to 20); every vertex of
+// the upper trace is clamped onto row 10, of the lower onto row 25.
+TEST(Paint, StereoClampsOnTinyView) {
+  View v;
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < 200; ++i) samples.push_back(static_cast<std::int16_t>(i % 2 ? -32768 : 32767));
+  Load(v.view, 2, 44100, samples);
+  const Picture p = Paint(v.view, 300, 30);
+  int upper = 0;
+  int lower = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 100; x < 300; ++x) {  // right of the caption "Left (L)"
+      if (p.At(x, y) == kUpper) {
+        ++upper;
+        EXPECT_EQ(y, 10) << "upper trace at x = " << x;
+      }
+      if (p.At(x, y) == kLower) {
+        ++lower;
+        EXPECT_EQ(y, 25) << "lower trace at x = " << x;
+      }
+    }
+  }
+  EXPECT_GT(upper, 150);
+  EXPECT_GT(lower, 150);
+}
+
+// Under the band every pixel becomes its colour AND RGB(100,150,255).
+TEST(Paint, SelectionBandTintsWhatLiesUnder) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    COLORREF trace;
+    COLORREF tintedTrace;
+  };
+  const std::vector<Case> cases = {{"mono", 1, kMono, RGB(0, 4, 200)}, {"stereo", 2, kUpper, RGB(64, 0, 0)}};
+  for (const Case& c : cases) {
+    View v;
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < 4000; ++i) samples.push_back(static_cast<std::int16_t>((i * 7919) % 60000 - 30000));
+    Load(v.view, c.channels, 44100, samples);
+    const Picture plain = Paint(v.view, 400, 300);
+
+    v.view.m_bSelecting = TRUE;
+    v.view.m_selStart = CPoint(300, 40);
+    v.view.m_selEnd = CPoint(120, 250);  // dragged back to the left
+    const Picture banded = Paint(v.view, 400, 300);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const bool under = x >= 120 && x < 300;
+        ASSERT_TRUE(PixelIs(banded, x, y, under ? (plain.At(x, y) & kBand) : plain.At(x, y))) << c.name;
+      }
+    // The colours the band is known by.
+    const std::vector<std::pair<COLORREF, COLORREF>> tints = {
+        {kBackground, RGB(96, 144, 240)}, {kGrid, RGB(64, 128, 200)}, {c.trace, c.tintedTrace}};
+    for (auto [before, after] : tints) {
+      bool seen = false;
+      for (int y = 0; y < 300 && !seen; ++y)
+        for (int x = 120; x < 300 && !seen; ++x)
+          if (plain.At(x, y) == before) {
+            seen = true;
+            EXPECT_TRUE(PixelIs(banded, x, y, after)) << c.name;
+          }
+      EXPECT_TRUE(seen) << c.name << ": nothing of " << picture::ColorName(before) << " under the band";
+    }
+
+    // Both edges at one x: no band.
+    v.view.m_selEnd = CPoint(300, 250);
+    EXPECT_TRUE(SamePicture(Paint(v.view, 400, 300), plain)) << c.name;
+  }
+}
+
+}  // namespace

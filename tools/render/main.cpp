@@ -1,0 +1,247 @@
+// tessival-render: loads a WAV file with the viewer's own loader, runs the
+// viewer's own paint pass headless at a given client size, zoom, offset and
+// selection, and writes the picture as a PNG.
+//
+//   tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS]
+//                   [--select X0:X1] [--info] -o OUT.png FILE.wav
+//
+// Exit status: 0 drawn; 1 the file was refused or could not be opened (the
+// loader's message on standard error, nothing written) or the PNG could not
+// be written; 2 bad usage (a usage line on standard error).
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/seam.h"
+#include "platform/gdi/dc.h"
+#include "view/tessival_view.h"
+
+#ifndef TESSIVAL_VERSION
+#error "TESSIVAL_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS] [--select X0:X1] [--info] -o OUT.png "
+    "FILE.wav";
+
+constexpr const char* kHelp =
+    "Draws a 16-bit PCM WAV file as the viewer shows it and writes the picture as a PNG.\n"
+    "\n"
+    "  --size WxH        client size in pixels, each 1 to 16384 (default 1000x600)\n"
+    "  --zoom FACTOR     horizontal zoom, at least 0.1 (default 1.0: the whole file across the width)\n"
+    "  --offset PIXELS   x of the file's first sample, may be negative (default 0)\n"
+    "  --select X0:X1    draw the selection band between the two columns\n"
+    "  --info            print the loader's message (channels, rate, duration) on standard output\n"
+    "  -o, --output OUT  the PNG to write\n"
+    "  -h, --help        this help\n"
+    "  --version         the version\n"
+    "\n"
+    "Exit status: 0 drawn; 1 the file was refused or could not be opened (the viewer's message on\n"
+    "standard error, nothing written) or the PNG could not be written; 2 bad usage.\n";
+
+constexpr int kMaxSide = 16384;
+
+struct Options {
+  int width = 1000;
+  int height = 600;
+  double zoom = 1.0;
+  int offset = 0;
+  std::optional<std::pair<int, int>> select;
+  bool info = false;
+  std::string output;
+  std::string input;
+  bool help = false;
+  bool version = false;
+};
+
+struct UsageError {
+  std::string what;
+};
+
+bool ParseInt(std::string_view text, int& out) {
+  if (text.empty()) return false;
+  std::string s(text);
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (errno != 0 || end != s.c_str() + s.size() || v < -2147483648LL || v > 2147483647LL) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// Two integers separated by sep: "1000x600", "120:300".
+bool ParsePair(std::string_view text, char sep, int& a, int& b) {
+  const auto at = text.find(sep);
+  return at != std::string_view::npos && ParseInt(text.substr(0, at), a) && ParseInt(text.substr(at + 1), b);
+}
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // --name=value or --name value.
+    std::string name = arg;
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      const auto eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        inlineValue = arg.substr(eq + 1);
+      }
+    }
+    auto value = [&]() -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= argc) throw UsageError{name + " needs a value"};
+      return argv[++i];
+    };
+    auto noValue = [&] {
+      if (inlineValue) throw UsageError{name + " takes no value"};
+    };
+
+    if (name == "-h" || name == "--help") {
+      noValue();
+      o.help = true;
+    } else if (name == "--version") {
+      noValue();
+      o.version = true;
+    } else if (name == "--info") {
+      noValue();
+      o.info = true;
+    } else if (name == "-o" || name == "--output") {
+      o.output = value();
+      if (o.output.empty()) throw UsageError{"the output path is empty"};
+    } else if (name == "--size") {
+      const std::string v = value();
+      if (!ParsePair(v, 'x', o.width, o.height) || o.width < 1 || o.height < 1 || o.width > kMaxSide ||
+          o.height > kMaxSide)
+        throw UsageError{"--size wants WxH, each 1 to " + std::to_string(kMaxSide) + ", not '" + v + "'"};
+    } else if (name == "--zoom") {
+      const std::string v = value();
+      char* end = nullptr;
+      errno = 0;
+      const double z = std::strtod(v.c_str(), &end);
+      // The viewer never zooms out below 0.1.
+      if (v.empty() || errno != 0 || end != v.c_str() + v.size() || !std::isfinite(z) || z < 0.1)
+        throw UsageError{"--zoom wants a number of at least 0.1, not '" + v + "'"};
+      o.zoom = z;
+    } else if (name == "--offset") {
+      const std::string v = value();
+      if (!ParseInt(v, o.offset)) throw UsageError{"--offset wants a whole number of pixels, not '" + v + "'"};
+    } else if (name == "--select") {
+      const std::string v = value();
+      int x0 = 0;
+      int x1 = 0;
+      if (!ParsePair(v, ':', x0, x1)) throw UsageError{"--select wants X0:X1, not '" + v + "'"};
+      o.select = std::make_pair(x0, x1);
+    } else {
+      throw UsageError{"unknown option " + name};
+    }
+  }
+  if (o.help || o.version) return o;
+  if (positional.empty()) throw UsageError{"no WAV file given"};
+  if (positional.size() > 1) throw UsageError{"one WAV file only"};
+  if (o.output.empty()) throw UsageError{"no output file given (-o OUT.png)"};
+  o.input = positional.front();
+  return o;
+}
+
+// The memory surface's pixels (COLORREF) as an opaque 32-bit image.
+QImage ToImage(const CDC& dc, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const COLORREF c = dc.GetPixel(x, y);
+      line[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = Parse(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "tessival-render: %s\n%s\n", e.what.c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::printf("%s\n\n%s", kUsage, kHelp);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("tessival-render %s\n", TESSIVAL_VERSION);
+    return 0;
+  }
+
+  ScopedScriptedSeam scripted;  // answers every message box
+  CDocument document;
+  CTessivalView view;
+  view.m_pDocument = &document;
+
+  const bool loaded = view.LoadWavFile(CString::FromUtf8(options.input));
+  const std::vector<CString> messages = scripted.seam.MessageTexts();
+  const std::string message = messages.empty() ? std::string() : messages.back().ToUtf8();
+  if (!loaded) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+  }
+  if (options.info) std::printf("%s\n", message.c_str());
+
+  view.m_zoomFactor = options.zoom;
+  view.m_offsetX = options.offset;
+  if (options.select) {
+    view.m_bSelecting = TRUE;
+    view.m_selStart.x = options.select->first;
+    view.m_selEnd.x = options.select->second;
+  }
+  view.SetHeadlessClientSize(options.width, options.height);
+
+  // Headless: glyphs come from Qt's font engine on the offscreen platform,
+  // no display needed.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QGuiApplication app(qtArgc, qtArgv);
+
+  CDC target;
+  CBitmap picture;
+  if (!target.CreateCompatibleDC(nullptr) || !picture.CreateCompatibleBitmap(&target, options.width, options.height)) {
+    std::fprintf(stderr, "tessival-render: no memory for a %dx%d picture\n", options.width, options.height);
+    return 1;
+  }
+  CBitmap* kept = target.SelectObject(&picture);
+  view.OnDraw(&target);
+  const QImage image = ToImage(target, options.width, options.height);
+  target.SelectObject(kept);
+
+  if (!image.save(QString::fromStdString(options.output), "PNG")) {
+    std::fprintf(stderr, "tessival-render: cannot write %s\n", options.output.c_str());
+    return 1;
+  }
+  return 0;
+}
