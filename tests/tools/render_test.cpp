@@ -24,7 +24,7 @@ using fixture::TempDir;
 
 namespace {
 
-struct Run {
+struct ToolRun {
   int status = -1;
   std::string out;
   std::string err;
@@ -42,7 +42,7 @@ std::string Slurp(const std::filesystem::path& p) {
 }
 
 // Runs the tool with args; its standard output and error go through files.
-Run RunTool(const TempDir& dir, const std::vector<std::string>& args) {
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args) {
   const auto outPath = dir.path() / "stdout.txt";
   const auto errPath = dir.path() / "stderr.txt";
   const pid_t pid = ::fork();
@@ -60,7 +60,7 @@ Run RunTool(const TempDir& dir, const std::vector<std::string>& args) {
     ::execv(tool.c_str(), argv.data());
     ::_exit(127);
   }
-  Run run;
+  ToolRun run;
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -84,7 +84,7 @@ TEST(Render, WritesThePaintPassPicture) {
   const std::vector<std::int16_t> samples = Noise(2 * 16000);  // 2 s of stereo at 8000 Hz
   const auto wav = dir.Write("noise.wav", MakeWav(2, 8000, samples));
   const auto png = dir.path() / "noise.png";
-  const Run run = RunTool(dir, {"--size", "320x200", "--zoom", "1.5", "--offset", "-40", "--select", "200:50", "--info",
+  const ToolRun run = RunTool(dir, {"--size", "320x200", "--zoom", "1.5", "--offset", "-40", "--select", "200:50", "--info",
                                 "-o", png.string(), wav.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "已加载: 立体声道, 8000Hz, 2.00秒\n");
@@ -117,7 +117,7 @@ TEST(Render, DefaultSizeAndQuietWithoutInfo) {
   TempDir dir;
   const auto wav = dir.Write("mono.wav", MakeWav(1, 44100, Noise(4410)));
   const auto png = dir.path() / "mono.png";
-  const Run run = RunTool(dir, {wav.string(), "-o", png.string()});
+  const ToolRun run = RunTool(dir, {wav.string(), "-o", png.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   const QImage image(QString::fromStdString(png.string()));
@@ -142,7 +142,7 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
   };
   for (const Case& c : cases) {
     const auto png = dir.path() / "refused.png";
-    const Run run = RunTool(dir, {"--info", "-o", png.string(), c.file.string()});
+    const ToolRun run = RunTool(dir, {"--info", "-o", png.string(), c.file.string()});
     EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_EQ(run.err, c.message) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
@@ -169,7 +169,7 @@ TEST(Render, BadUsageExitsTwo) {
       {"-o", png, wav.string(), "--zoom"},              // option without its value
   };
   for (const auto& args : cases) {
-    const Run run = RunTool(dir, args);
+    const ToolRun run = RunTool(dir, args);
     std::string joined;
     for (const auto& a : args) joined += a + " ";
     EXPECT_EQ(run.status, 2) << joined;
@@ -180,10 +180,10 @@ TEST(Render, BadUsageExitsTwo) {
 
 TEST(Render, HelpAndVersion) {
   TempDir dir;
-  const Run help = RunTool(dir, {"--help"});
+  const ToolRun help = RunTool(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: tessival-render", 0), 0u) << help.out;
-  const Run version = RunTool(dir, {"--version"});
+  const ToolRun version = RunTool(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tessival-render " TESSIVAL_VERSION "\n");
 }

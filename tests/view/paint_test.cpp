@@ -103,61 +103,61 @@ TEST(Paint, NothingWithoutDocument) {
   EXPECT_EQ(std::count(p.pixels.begin(), p.pixels.end(), RGB(1, 2, 3)), 50 * 40);
 }
 
-// Rows and columns of the prompt's ink (anything not background).
-struct InkBox {
-  int top = 1 << 30, bottom = -1, left = 1 << 30, right = -1;
-  void Add(int x, int y) {
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-    left = std::min(left, x);
-    right = std::max(right, x);
-  }
-  bool Empty() const { return bottom < 0; }
-};
+// Columns of ink (anything not background) in rows top .. bottom - 1.
+std::pair<int, int> InkColumns(const Picture& p, int top, int bottom) {
+  int left = p.width;
+  int right = -1;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (p.At(x, y) != kBackground) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return {left, right};
+}
 
 TEST(Paint, EmptyViewShowsThePromptAtTheTop) {
-  View wide;
-  View narrow;
-  const Picture p = Paint(wide.view, 1000, 400);
-  const Picture q = Paint(narrow.view, 600, 400);
-  EXPECT_EQ(wide.view.m_clientRect, CRect(0, 0, 1000, 400));
+  View v;
+  const Picture actual = Paint(v.view, 1000, 400);
+  EXPECT_EQ(v.view.m_clientRect, CRect(0, 0, 1000, 400));
 
-  // Ink rows form two lines: the first from the top, the second below it.
-  std::vector<bool> inkRow(400, false);
+  // Each line on its own, centred across the width: the first with its
+  // cell's top on row 0, the second one line height lower.
+  Canvas ref(1000, 400);
+  CDC& dc = ref.dc();
+  Background(dc, 1000, 400);
+  dc.SetTextColor(kInk);
+  dc.SetBkMode(TRANSPARENT);
+  CFont font;
+  ASSERT_TRUE(font.CreatePointFont(120, L"Arial"));
+  CFont* kept = dc.SelectObject(&font);
+  CRect first(0, 0, 1000, 400);
+  const int lineHeight = dc.DrawText(CString(L"请打开WAV文件 (Ctrl+O)"), &first, DT_CENTER);
+  CRect second(0, lineHeight, 1000, 400);
+  dc.DrawText(CString(L"支持单声道和立体声16位PCM格式"), &second, DT_CENTER);
+  dc.SelectObject(kept);
+  EXPECT_TRUE(SamePicture(actual, ref.Take()));
+
+  // What that means in pixels: ink from the top, in the prompt's colour,
+  // each line's middle at the centre, nothing below (no grid).
+  ASSERT_GT(lineHeight, 10);
+  int top = 400;
+  int bottom = -1;
   COLORREF darkest = kBackground;
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 1000; ++x)
-      if (p.At(x, y) != kBackground) {
-        inkRow[y] = true;
-        if (GetRValue(p.At(x, y)) < GetRValue(darkest)) darkest = p.At(x, y);
+      if (actual.At(x, y) != kBackground) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        if (GetRValue(actual.At(x, y)) < GetRValue(darkest)) darkest = actual.At(x, y);
       }
+  EXPECT_LE(top, 4);
+  EXPECT_LT(bottom, 2 * lineHeight + 4);
   EXPECT_EQ(darkest, kInk);
-  std::vector<std::pair<int, int>> lines;  // first and last row of each run
-  for (int y = 0; y < 400; ++y) {
-    if (!inkRow[y]) continue;
-    if (lines.empty() || lines.back().second != y - 1)
-      lines.emplace_back(y, y);
-    else
-      lines.back().second = y;
+  for (auto [from, to] : std::vector<std::pair<int, int>>{{0, lineHeight}, {lineHeight, 2 * lineHeight}}) {
+    const auto [left, right] = InkColumns(actual, from, to);
+    EXPECT_NEAR((left + right) / 2.0, 500.0, 3.0) << "line from row " << from;
   }
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_LE(lines[0].first, 4) << "the first line starts at the top";
-  EXPECT_LT(lines[1].second, 50) << "nothing is centred vertically";
-
-  // Each line centred across the width: the same ink 200 columns further
-  // right in a view 400 columns wider, and its middle at the centre.
-  for (const auto& [top, bottom] : lines) {
-    InkBox box;
-    for (int y = top; y <= bottom; ++y)
-      for (int x = 0; x < 1000; ++x)
-        if (p.At(x, y) != kBackground) box.Add(x, y);
-    EXPECT_NEAR((box.left + box.right) / 2.0, 500.0, 3.0) << "line from row " << top;
-    for (int y = top; y <= bottom; ++y)
-      for (int x = 0; x < 600; ++x) ASSERT_TRUE(PixelIs(p, x + 200, y, q.At(x, y)));
-  }
-  // No grid: nothing below the prompt.
-  for (int y = lines[1].second + 1; y < 400; ++y)
-    for (int x = 0; x < 1000; x += 7) ASSERT_TRUE(PixelIs(p, x, y, kBackground));
 }
 
 TEST(Paint, MonoSixtySecondsAtZoomOne) {
@@ -223,6 +223,38 @@ TEST(Paint, StereoSixtySecondsAtZoomOne) {
   Segment(dc, 1, kUpper, 0, 150, 999, 150);
   Segment(dc, 1, kLower, 0, 450, 999, 450);
   EXPECT_TRUE(SamePicture(actual, ref.Take()));
+}
+
+// A header whose sample rate is 0 has no time scale: the pass ends, with
+// no time labels (where "0:00" would stand there is only background).
+TEST(Paint, NoTimeLabelsWithoutSampleRate) {
+  auto inkUnderFirstLabel = [](std::uint32_t rate) {
+    View v;
+    Load(v.view, 2, rate, Zeros(2000));
+    const Picture p = Paint(v.view, 400, 600);
+    int ink = 0;
+    for (int y = 570; y < 600; ++y)
+      for (int x = 2; x < 60; ++x) ink += p.At(x, y) != kBackground && p.At(x, y) != kGrid;
+    return ink;
+  };
+  EXPECT_GT(inkUnderFirstLabel(44100), 10);
+  EXPECT_EQ(inkUnderFirstLabel(0), 0);
+}
+
+// An image the platform cannot allocate ends the pass with its memory
+// exception; nothing reaches the target and the next pass draws normally.
+TEST(Paint, ExceptionLeavesTheTargetUntouched) {
+  View v;
+  Load(v.view, 1, 44100, Zeros(100));
+  Canvas canvas(40, 30);
+  canvas.dc().FillSolidRect(0, 0, 40, 30, RGB(1, 2, 3));
+  v.view.SetHeadlessClientSize(20000, 20000);
+  EXPECT_THROW(v.view.OnDraw(&canvas.dc()), CMemoryException);
+  const Picture untouched = canvas.Take();
+  EXPECT_EQ(std::count(untouched.pixels.begin(), untouched.pixels.end(), RGB(1, 2, 3)), 40 * 30);
+  v.view.SetHeadlessClientSize(40, 30);
+  v.view.OnDraw(&canvas.dc());
+  EXPECT_TRUE(PixelIs(canvas.Take(), 39, 29, kBackground));
 }
 
 // A header with 3 channels: the loader accepts it, both channels stay
