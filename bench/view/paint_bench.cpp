@@ -130,11 +130,17 @@ void BM_Paint(benchmark::State& state) {
 
 // The plain loop: the same samples and the same x and y per sample, each
 // drawn as the vertical span from the previous row in its column.
+// x is the viewport's mapping written out in line, the same operations in
+// the same order.
 void PlainTrace(std::uint32_t* pixels, const std::int16_t* samples, int first, int stop, const CTessivalView& view,
                 int centre, int scale, std::uint32_t color) {
+  const double n = static_cast<double>(view.m_leftChannel.size());
+  const double width = static_cast<double>(kWidth);
+  const double zoom = view.m_zoomFactor;
+  const double offset = static_cast<double>(view.m_offsetX);
   int prevY = -1;
   for (int i = first; i < stop; ++i) {
-    const int x = view.SampleToX(i);
+    const int x = geometry::ToInt32(static_cast<double>(i) / n * width * zoom + offset);
     if (x < 0 || x >= kWidth) continue;
     const int y = paint::SampleRow(centre, samples[i], scale);
     if (prevY < 0) prevY = y;
