@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +22,7 @@
 #include "audio/wav_header.h"
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/headless.h"
 #include "view/paint_geometry.h"
 #include "view/tessival_view.h"
 
@@ -88,6 +87,7 @@ std::unique_ptr<Scene> MakeScene(const benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   const int seconds = static_cast<int>(state.range(1));
   const int zoomSteps = static_cast<int>(state.range(2));
+  EnsureGuiApplication();  // labels and captions need Qt's font engine
   auto scene = std::make_unique<Scene>();
   ScopedScriptedSeam scripted;
   scene->view.m_pDocument = &scene->document;
@@ -192,15 +192,4 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Paint)->Apply(Sizes);
 BENCHMARK(BM_PlainLoop)->Apply(Sizes);
 
-// Labels and captions need Qt's font engine: a headless GUI application.
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
-  QGuiApplication app(qtArgc, qtArgv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

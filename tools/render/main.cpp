@@ -9,7 +9,6 @@
 // loader's message on standard error, nothing written) or the PNG could not
 // be written; 2 bad usage (a usage line on standard error).
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <cerrno>
@@ -23,6 +22,7 @@
 
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/headless.h"
 #include "view/tessival_view.h"
 
 #ifndef TESSIVAL_VERSION
@@ -223,10 +223,7 @@ int main(int argc, char** argv) {
 
   // Headless: glyphs come from Qt's font engine on the offscreen platform,
   // no display needed.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
-  QGuiApplication app(qtArgc, qtArgv);
+  EnsureGuiApplication();
 
   CDC target;
   CBitmap picture;
