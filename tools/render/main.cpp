@@ -6,8 +6,9 @@
 //                   [--select X0:X1] [--info] -o OUT.png FILE.wav
 //
 // Exit status: 0 drawn; 1 the file was refused or could not be opened (the
-// loader's message on standard error, nothing written) or the PNG could not
-// be written; 2 bad usage (a usage line on standard error).
+// loader's message on standard error, nothing written) or the picture could
+// not be drawn (memory) or written; 2 bad usage (a usage line on standard
+// error).
 
 #include <QImage>
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +50,7 @@ constexpr const char* kHelp =
     "  --version         the version\n"
     "\n"
     "Exit status: 0 drawn; 1 the file was refused or could not be opened (the viewer's message on\n"
-    "standard error, nothing written) or the PNG could not be written; 2 bad usage.\n";
+    "standard error, nothing written) or the picture could not be drawn or written; 2 bad usage.\n";
 
 constexpr int kMaxSide = 16384;
 
@@ -166,6 +168,21 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
+// The bitmap selected into a surface for one scope.
+class ScopedBitmap {
+ public:
+  ScopedBitmap(CDC& dc, CBitmap& bitmap) : m_dc(dc), m_kept(dc.SelectObject(&bitmap)) {}
+  ~ScopedBitmap() {
+    if (m_kept != nullptr) m_dc.SelectObject(m_kept);
+  }
+  ScopedBitmap(const ScopedBitmap&) = delete;
+  ScopedBitmap& operator=(const ScopedBitmap&) = delete;
+
+ private:
+  CDC& m_dc;
+  CBitmap* m_kept;
+};
+
 // The memory surface's pixels (COLORREF) as an opaque 32-bit image.
 QImage ToImage(const CDC& dc, int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -225,16 +242,24 @@ int main(int argc, char** argv) {
   // no display needed.
   EnsureGuiApplication();
 
-  CDC target;
-  CBitmap picture;
-  if (!target.CreateCompatibleDC(nullptr) || !picture.CreateCompatibleBitmap(&target, options.width, options.height)) {
-    std::fprintf(stderr, "tessival-render: no memory for a %dx%d picture\n", options.width, options.height);
+  // The paint pass into a memory surface of the client size, as a window's
+  // paint gives it one. A picture the memory cannot hold ends here.
+  QImage image;
+  try {
+    CDC target;
+    CBitmap picture;
+    if (target.CreateCompatibleDC(nullptr) && picture.CreateCompatibleBitmap(&target, options.width, options.height)) {
+      ScopedBitmap selected(target, picture);
+      view.OnDraw(&target);
+      image = ToImage(target, options.width, options.height);
+    }
+  } catch (const CException&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (image.isNull()) {
+    std::fprintf(stderr, "tessival-render: not enough memory to draw %dx%d pixels\n", options.width, options.height);
     return 1;
   }
-  CBitmap* kept = target.SelectObject(&picture);
-  view.OnDraw(&target);
-  const QImage image = ToImage(target, options.width, options.height);
-  target.SelectObject(kept);
 
   if (!image.save(QString::fromStdString(options.output), "PNG")) {
     std::fprintf(stderr, "tessival-render: cannot write %s\n", options.output.c_str());
