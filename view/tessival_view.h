@@ -36,7 +36,7 @@ class CTessivalView : public CView {
   // Paint pass: composes the whole client area off-screen and copies it to
   // pDC in one block. Records the client rectangle first; draws nothing
   // without a document.
-  void OnDraw(CDC* pDC);
+  void OnDraw(CDC* pDC) override;
   // Steps of the pass, each drawing on the pass's off-screen surface and
   // reading the view's members only. In order: grid, time labels,
   // amplitude labels, stereo captions, traces.

@@ -90,7 +90,7 @@ std::unique_ptr<Scene> MakeScene(const benchmark::State& state) {
   EnsureGuiApplication();  // labels and captions need Qt's font engine
   auto scene = std::make_unique<Scene>();
   ScopedScriptedSeam scripted;
-  scene->view.m_pDocument = &scene->document;
+  scene->document.AddView(&scene->view);
   scene->view.SetHeadlessClientSize(kWidth, kHeight);
   scene->view.LoadWavFile(CString::FromUtf8(MakeFile(channels, seconds)));
   scene->view.m_clientRect = CRect(0, 0, kWidth, kHeight);

@@ -91,7 +91,7 @@ TEST(Render, WritesThePaintPassPicture) {
 
   CDocument document;
   CTessivalView view;
-  view.m_pDocument = &document;
+  document.AddView(&view);
   picture::Load(view, 2, 8000, samples);
   view.m_zoomFactor = 1.5;
   view.m_offsetX = -40;

@@ -33,7 +33,7 @@ CDocument g_document;
 // A view with a document, as the framework attaches one.
 struct View {
   CTessivalView view;
-  View() { view.m_pDocument = &g_document; }
+  View() { g_document.AddView(&view); }
 };
 
 std::vector<std::int16_t> Zeros(std::size_t n) { return std::vector<std::int16_t>(n, 0); }

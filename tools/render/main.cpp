@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   ScopedScriptedSeam scripted;  // answers every message box
   CDocument document;
   CTessivalView view;
-  view.m_pDocument = &document;
+  document.AddView(&view);
 
   const bool loaded = view.LoadWavFile(CString::FromUtf8(options.input));
   const std::vector<CString> messages = scripted.seam.MessageTexts();
