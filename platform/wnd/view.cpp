@@ -24,7 +24,7 @@ CView::~CView() {
   if (m_pDocument) m_pDocument->RemoveView(this);
 }
 
-void CView::OnDraw(CDC* /*pDC*/) {}
+
 
 void CView::OnPaint() {
   // Only inside the widget's paint event is there a surface to draw on.

@@ -279,7 +279,7 @@ class CView : public CWnd {
   // Draws the view onto pDC: the window's paint surface, or a printer's.
   // The window surface is made in the paint event (the background already
   // erased); a view that draws nothing shows that background.
-  virtual void OnDraw(CDC* pDC);
+  virtual void OnDraw(CDC* pDC) = 0;
   // After the document is attached or renewed: OnUpdate, which repaints.
   virtual void OnInitialUpdate();
   virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
