@@ -276,9 +276,8 @@ class CView : public CWnd {
   ~CView() override;
 
   CDocument* GetDocument() const { return m_pDocument; }
-  // Draws the view onto pDC: the window's paint surface, or a printer's.
-  // The window surface is made in the paint event (the background already
-  // erased); a view that draws nothing shows that background.
+  // Draws the view onto pDC: the window's paint surface, made in the paint
+  // event, or a printer's.
   virtual void OnDraw(CDC* pDC) = 0;
   // After the document is attached or renewed: OnUpdate, which repaints.
   virtual void OnInitialUpdate();
