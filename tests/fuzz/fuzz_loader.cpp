@@ -36,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Keep each input quick: a header may claim up to 4 GiB of samples, which
   // the loader accepts (zeros past what the file holds) and a paint then
-  // walks. Claims beyond 1 MiB are cut to 1 MiB here, in the fuzzer only.
+  // walks. Claims beyond 64 KiB are cut to 64 KiB here, in the fuzzer only.
   std::string bytes(reinterpret_cast<const char*>(data), size);
   if (bytes.size() >= 44) {
     std::uint32_t dataSize;
     std::memcpy(&dataSize, bytes.data() + 40, 4);
-    if (dataSize > (1u << 20)) {
-      dataSize = 1u << 20;
+    if (dataSize > (1u << 16)) {
+      dataSize = 1u << 16;
       std::memcpy(bytes.data() + 40, &dataSize, 4);
     }
   }

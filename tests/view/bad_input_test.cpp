@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/core/seam.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/headless.h"
 #include "tests/support/wav_fixture.h"
 #include "view/tessival_view.h"
 
@@ -22,10 +24,56 @@ namespace {
 const std::wstring kNotWav = L"不是有效的WAV文件";
 const std::wstring kNot16BitPcm = L"只支持16位PCM格式的WAV文件";
 
+// Paints the view on a client area inside a larger surface whose margin
+// holds a colour the picture never uses, at a few sizes, zooms and offsets;
+// the paint must end and leave the margin alone.
+::testing::AssertionResult PaintStaysInside(CTessivalView& view) {
+  EnsureGuiApplication();
+  constexpr COLORREF kSentinel = RGB(1, 2, 3);
+  constexpr int kMargin = 9;
+  const int sizes[][2] = {{64, 48}, {1, 1}, {7, 300}, {300, 7}};
+  const std::pair<double, int> views[] = {{1.0, 0}, {7.59375, -100}, {0.1, 30}, {1.5, 2147483600}};
+  const double zoom = view.m_zoomFactor;
+  const int offset = view.m_offsetX;
+  for (const auto& wh : sizes) {
+    for (const auto& [z, off] : views) {
+      CDC dc;
+      CBitmap bitmap;
+      dc.CreateCompatibleDC(nullptr);
+      bitmap.CreateCompatibleBitmap(&dc, wh[0] + kMargin, wh[1] + kMargin);
+      CBitmap* kept = dc.SelectObject(&bitmap);
+      dc.FillSolidRect(0, 0, wh[0] + kMargin, wh[1] + kMargin, kSentinel);
+      view.SetHeadlessClientSize(wh[0], wh[1]);
+      view.m_zoomFactor = z;
+      view.m_offsetX = off;
+      view.OnDraw(&dc);
+      for (int y = 0; y < wh[1] + kMargin; ++y)
+        for (int x = 0; x < wh[0] + kMargin; ++x) {
+          const bool inside = x < wh[0] && y < wh[1];
+          const bool untouched = dc.GetPixel(x, y) == kSentinel;
+          if (inside == untouched) {
+            dc.SelectObject(kept);
+            return ::testing::AssertionFailure()
+                   << "client " << wh[0] << "x" << wh[1] << " zoom " << z << " offset " << off << ": pixel (" << x
+                   << ", " << y << ") " << (inside ? "left unpainted" : "painted outside the picture");
+          }
+        }
+      dc.SelectObject(kept);
+    }
+  }
+  view.m_zoomFactor = zoom;
+  view.m_offsetX = offset;
+  return ::testing::AssertionSuccess();
+}
+
 class BadInputTest : public ::testing::Test {
  protected:
+  BadInputTest() { document.AddView(&view); }
+  ~BadInputTest() override { document.RemoveView(&view); }
+
   ScopedScriptedSeam scripted;
   TempDir dir;
+  CDocument document;
   CTessivalView view;
 
   // Loads bytes; returns the one message shown.
@@ -86,6 +134,7 @@ TEST_F(BadInputTest, EveryTruncationOfAValidFile) {
         std::memcpy(&expected, bytes.data() + 2 * i, 2);
         EXPECT_EQ(view.m_audioData[i], expected) << what << " sample " << i;
       }
+      EXPECT_TRUE(PaintStaysInside(view)) << what;
       LoadEarlier();
       continue;
     }
@@ -113,6 +162,7 @@ TEST_F(BadInputTest, HeaderFieldsTheLoaderDoesNotCheck) {
     EXPECT_TRUE(accepted) << r.name;
     EXPECT_EQ(view.m_leftChannel.size(), r.left) << r.name;
     EXPECT_EQ(view.m_rightChannel.size(), r.right) << r.name;
+    EXPECT_TRUE(PaintStaysInside(view)) << r.name;
   }
 }
 
@@ -130,6 +180,7 @@ TEST_F(BadInputTest, ListChunkBeforeTheDataIsReadAsSamples) {
   ASSERT_EQ(view.m_audioData.size(), 2u);
   EXPECT_EQ(view.m_audioData[0], 0x1111);
   EXPECT_EQ(view.m_audioData[1], 0x2222);
+  EXPECT_TRUE(PaintStaysInside(view));
 }
 
 TEST_F(BadInputTest, HeaderClaimingFourGigabytesLoadsAsZeros) {
