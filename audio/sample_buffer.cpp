@@ -83,6 +83,18 @@ void SampleBuffer::grow(std::size_t atLeast) {
   reallocate(std::max<std::size_t>(target, 16));
 }
 
+void SampleBuffer::fit(std::size_t n) {
+  constexpr std::size_t kKeepBytes = std::size_t{64} << 20;
+  if (m_capacity * sizeof(std::int16_t) <= kKeepBytes || m_capacity / 4 <= n) return;
+  SampleBuffer smaller;
+  const std::size_t kept = std::min(n, m_size);
+  smaller.reserve(std::max<std::size_t>(n, 1));
+  if (kept) std::memcpy(smaller.m_data, m_data, kept * sizeof(std::int16_t));
+  smaller.m_size = kept;
+  smaller.note_written(kept);
+  *this = std::move(smaller);
+}
+
 void SampleBuffer::reserve(std::size_t n) {
   if (n > m_capacity) reallocate(n);
 }

@@ -77,6 +77,13 @@ class SampleBuffer {
   }
   // Gives back all storage.
   void release() noexcept;
+  // Storage far larger than n samples need (over 64 MiB and more than four
+  // times n) is exchanged for storage sized for n, keeping the first n
+  // samples; otherwise nothing changes. A viewer that showed an hour-long
+  // recording does not keep its memory once a short file replaces it.
+  // Throws std::bad_alloc and leaves the buffer unchanged when the smaller
+  // storage cannot be had.
+  void fit(std::size_t n);
 
  private:
   void grow(std::size_t atLeast);

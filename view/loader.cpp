@@ -91,6 +91,7 @@ bool CTessivalView::LoadWavFile(const CString& path) {
   const std::size_t sampleCount = header.dataSize / 2u;
   // Samples of the earlier file that are not already zero.
   const std::size_t previousWritten = m_audioData.zero_tail_start();
+  m_audioData.fit(sampleCount);
   m_audioData.resize(sampleCount);
   m_wavHeader = header;
 

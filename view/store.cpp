@@ -16,6 +16,8 @@ void CTessivalView::SeparateChannels() {
   const std::size_t z = all.zero_tail_start();
   switch (m_wavHeader.numChannels) {
     case 1: {
+      m_leftChannel.fit(s);
+      m_rightChannel.fit(0);
       m_leftChannel.reserve(s);
       std::int16_t* left = m_leftChannel.prepare_overwrite(s, z);
       if (z) std::memcpy(left, src, z * sizeof(std::int16_t));
@@ -27,6 +29,8 @@ void CTessivalView::SeparateChannels() {
       const std::size_t rightLength = s / 2;
       const std::size_t leftLength = s - rightLength;
       // Both allocations happen before either sequence changes length.
+      m_leftChannel.fit(leftLength);
+      m_rightChannel.fit(rightLength);
       m_leftChannel.reserve(leftLength);
       m_rightChannel.reserve(rightLength);
       const std::size_t leftWritten = std::min(leftLength, (z + 1) / 2);
@@ -41,6 +45,8 @@ void CTessivalView::SeparateChannels() {
       break;
     }
     default:
+      m_leftChannel.fit(0);
+      m_rightChannel.fit(0);
       break;
   }
 }

@@ -68,6 +68,22 @@ TEST(SampleBuffer, GrowthKeepsContentAcrossHeapAndMappedStorage) {
   EXPECT_EQ(b[2], 32767);
 }
 
+TEST(SampleBuffer, FitGivesBackStorageFarLargerThanNeeded) {
+  SampleBuffer b;
+  b.resize(100'000'000);  // 200 MB
+  b[1] = 7;
+  b.fit(60'000'000);  // more than a quarter: kept
+  EXPECT_GE(b.capacity(), 100'000'000u);
+  b.fit(1000);
+  EXPECT_LT(b.capacity(), 2'000'000u);
+  ASSERT_EQ(b.size(), 1000u);
+  EXPECT_EQ(b[1], 7);
+  b.resize(3'000'000);  // grows again with zeros
+  EXPECT_TRUE(AllZero(b, 1000, 3'000'000));
+  b.fit(10);  // small storage is always kept
+  EXPECT_GE(b.capacity(), 3'000'000u);
+}
+
 TEST(SampleBuffer, ImpossibleSizeThrowsAndLeavesTheBufferAlone) {
   SampleBuffer b;
   b.resize(5);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/core/seam.h"
@@ -201,6 +203,33 @@ TEST_F(BadInputTest, HeaderClaimingFourGigabytesLoadsAsZeros) {
   EXPECT_EQ(view.m_rightChannel[0], -7);
   EXPECT_EQ(view.m_leftChannel[1073741823], 0);
   EXPECT_EQ(view.m_rightChannel[1073741822], 0);
+}
+
+TEST_F(BadInputTest, FileTruncatedWhileItIsRead) {
+  // Another program cuts the file down while the samples are being read:
+  // the read comes up short and the rest reads as zeros.
+  constexpr std::size_t kSamples = std::size_t{64} << 20;  // 128 MB of data
+  std::vector<std::int16_t> samples(kSamples);
+  for (std::size_t i = 0; i < kSamples; ++i) samples[i] = static_cast<std::int16_t>(i % 1000 + 1);
+  const auto path = dir.Write("shrinking.wav", MakeWav(1, 44100, samples));
+  std::thread cutter([&] { ::truncate(path.c_str(), 44 + 2000); });
+  scripted.seam.Clear();
+  const bool accepted = view.LoadWavFile(Wide(path));
+  cutter.join();
+  ASSERT_TRUE(accepted);
+  const CTessivalView& v = view;
+  ASSERT_EQ(v.m_audioData.size(), kSamples);
+  // Whatever arrived is the file's own data; the rest is zero. (Pages cut
+  // in the middle of a read can come back as zeros before later data.)
+  std::size_t zeros = 0;
+  for (std::size_t i = 0; i < kSamples; ++i) {
+    if (v.m_audioData[i] == 0) {
+      ++zeros;
+      continue;
+    }
+    ASSERT_EQ(v.m_audioData[i], samples[i]) << "sample " << i << " of a cut file";
+  }
+  EXPECT_LE(zeros, kSamples - 1000);
 }
 
 }  // namespace
