@@ -68,6 +68,21 @@ class CTessivalView : public CView {
   CPoint m_selStart;
   CPoint m_selEnd;
 
+ protected:
+  // Input. Mouse points are client pixels with MK_ flags, except the wheel's
+  // and the context menu's, which are screen pixels; the context menu's is
+  // (-1, -1) when the keyboard asked for it. The handlers change state and
+  // request repaints; none of them draws.
+  void OnContextMenu(CWnd* pWnd, CPoint point);
+  void OnRButtonUp(UINT nFlags, CPoint point);
+  void OnLButtonDown(UINT nFlags, CPoint point);
+  void OnMouseMove(UINT nFlags, CPoint point);
+  void OnLButtonUp(UINT nFlags, CPoint point);
+  BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint point);
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void OnSize(UINT nType, int cx, int cy);
+  void OnRButtonDown(UINT nFlags, CPoint point);
+
  private:
   int clientWidth() const;
   int frameCount() const;
