@@ -145,23 +145,25 @@ TEST_F(InputTest, CtrlDragSweepsTheBandAndTheReleaseLeavesItUntilTheNextRepaint)
   EXPECT_EQ(view->m_selEnd, CPoint(100, 20));
   EXPECT_EQ(Repaints(), before);
 
-  // Ctrl may be let go during the drag: it still selects.
+  // Ctrl may be let go during the drag: it still selects. A move without
+  // horizontal travel repaints too.
   Drag({70, 30}, Qt::ControlModifier);
   Drag({40, 30});
+  Drag({40, 45});
   EXPECT_EQ(view->m_selStart, CPoint(100, 20));
-  EXPECT_EQ(view->m_selEnd, CPoint(40, 30));
-  EXPECT_EQ(Repaints(), before + 2);
+  EXPECT_EQ(view->m_selEnd, CPoint(40, 45));
+  EXPECT_EQ(Repaints(), before + 3);
   EXPECT_EQ(view->m_offsetX, 0);
   EXPECT_EQ(view->m_lastMousePos, CPoint(100, 20));
 
-  Release({40, 30});
+  Release({40, 45});
   EXPECT_FALSE(view->m_bDragging);
   EXPECT_FALSE(view->m_bSelecting);
   EXPECT_EQ(CWnd::GetCapture(), nullptr);
   // No repaint: the band on screen stays until something else repaints.
-  EXPECT_EQ(Repaints(), before + 2);
+  EXPECT_EQ(Repaints(), before + 3);
   EXPECT_EQ(view->m_selStart, CPoint(100, 20));
-  EXPECT_EQ(view->m_selEnd, CPoint(40, 30));
+  EXPECT_EQ(view->m_selEnd, CPoint(40, 45));
 }
 
 TEST_F(InputTest, CtrlPressedAfterTheButtonStillPans) {
@@ -433,15 +435,16 @@ TEST_F(InputTest, ContextMenuCommandsAct) {
     int offset;
     BOOL toggle;
   };
-  // From zoom 1.5, offset -100 at W = 400.
+  // From zoom 1.5, offset -100, with W = 300 from the last paint: the zoom
+  // commands anchor at x = 150, not at the click.
   const Row rows[] = {
       {"reset", ID_ZOOM_RESET, 1.0, 0, TRUE},
-      {"zoom in", ID_ZOOM_IN, 2.25, -250, TRUE},
-      {"zoom out", ID_ZOOM_OUT, 1.0, 0, TRUE},
+      {"zoom in", ID_ZOOM_IN, 2.25, -225, TRUE},
+      {"zoom out", ID_ZOOM_OUT, 1.0, -16, TRUE},
       {"toggle channels", ID_TOGGLE_CHANNEL, 1.5, -100, FALSE},
   };
   Load(Audio::Stereo);
-  SetPaintedWidth(400);
+  SetPaintedWidth(300);
   for (const Row& row : rows) {
     view->ResetView();
     view->ZoomInAt(200);
