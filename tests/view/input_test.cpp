@@ -14,7 +14,6 @@
 
 #include "app/main_frame.h"
 #include "app/tessival_doc.h"
-#include "platform/wnd/qt_internal.h"
 #include "platform/wnd/winapp.h"
 #include "res/resource.h"
 #include "tests/support/wav_fixture.h"
