@@ -344,12 +344,19 @@ TEST_F(InputTest, HomeResetsTheViewportButKeepsSelectionAndChannelFlag) {
   Release({60, 20});
 }
 
-TEST_F(InputTest, ResizingRequestsARepaintAndLeavesThePaintedSizeAlone) {
+TEST_F(InputTest, ResizingRequestsARepaintAndTheNextPaintTakesTheNewSize) {
   SetPaintedWidth(400);
   const int before = Repaints();
-  widget->resize(widget->width() - 100, widget->height() - 50);
+  widget->resize(500, 250);
   EXPECT_EQ(Repaints(), before + 1);
   EXPECT_EQ(view->m_clientRect, CRect(0, 0, 400, 300));
+
+  // The paint records the size; the keys then zoom about its middle.
+  QApplication::processEvents();
+  EXPECT_EQ(view->m_clientRect, CRect(0, 0, 500, 250));
+  Key(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(view->m_zoomFactor, 1.5);
+  EXPECT_EQ(view->m_offsetX, -125);
 }
 
 // The menu as the user would see it, one string per entry: "-" for a
