@@ -48,6 +48,12 @@ class CTessivalView : public CView {
   void DrawMonoWaveform(CDC* pDC) const;
   void DrawStereoWaveform(CDC* pDC) const;
 
+  // Printing and preview (print.cpp): one page with the view's picture.
+  BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+  void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnFilePrintPreview();
+
   // Sample store: all samples in file order, and split by channel.
   SampleBuffer m_audioData;
   SampleBuffer m_leftChannel;

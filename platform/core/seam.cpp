@@ -111,6 +111,18 @@ int ScriptedSeam::ModalDialog(const ModalDialogRequest& request) {
   return a.code;
 }
 
+UINT ScriptedSeam::PrintPreview(const PrintPreviewRequest& request, int& numPagesOut) {
+  Shown s{};
+  s.kind = Kind::PrintPreview;
+  s.preview = request;
+  s.caption = request.title;
+  shown.push_back(s);
+  numPagesOut = request.numPages;
+  Answer a;
+  if (!pop(a)) return 0;
+  return static_cast<UINT>(a.code);
+}
+
 CString AfxGetAppTitle() {
   if (!appTitleOverride().IsEmpty()) return appTitleOverride();
   if (const wchar_t* s = AfxFindString(AFX_IDS_APP_TITLE)) return CString(s);

@@ -36,6 +36,18 @@ struct MenuItemRecord {
   bool grayed = false;
 };
 
+// A print preview: the window shows the pages that drawPages draws on its
+// surface, one or two side by side (numPages, when it opens). drawPages
+// draws every page in turn on pDC, a page of pageSize device units, and
+// calls newPage between two pages; it runs again whenever the window needs
+// the pages anew.
+class CDC;
+struct PrintPreviewRequest {
+  CString title;
+  int numPages = 1;
+  std::function<void(CDC* pDC, CSize pageSize, const std::function<void()>& newPage)> drawPages;
+};
+
 // A request to run a modal dialog that the layer builds from a template.
 struct ModalDialogRequest {
   UINT templateId = 0;
@@ -56,6 +68,10 @@ class DialogSeam {
   virtual int PrintDialog(bool printSetupOnly) = 0;
   // A modal dialog from a template (the About box); the code that ended it.
   virtual int ModalDialog(const ModalDialogRequest& request) = 0;
+  // Shows the preview until the user closes it. Returns 0 when closed, or
+  // ID_FILE_PRINT when the user asked to print from it. numPagesOut is the
+  // page count the window showed last (1 or 2).
+  virtual UINT PrintPreview(const PrintPreviewRequest& request, int& numPagesOut) = 0;
 };
 
 // The seam in force. Starts as the scripted seam (headless); the window
@@ -68,7 +84,7 @@ DialogSeam* AfxSetSeam(DialogSeam* seam);
 // Records what would have been shown and answers from a queue.
 class ScriptedSeam : public DialogSeam {
  public:
-  enum class Kind { MessageBox, FileDialog, PopupMenu, PrintDialog, PrintSetup, ModalDialog };
+  enum class Kind { MessageBox, FileDialog, PopupMenu, PrintDialog, PrintSetup, ModalDialog, PrintPreview };
   struct Shown {
     Kind kind;
     CString caption;
@@ -78,6 +94,7 @@ class ScriptedSeam : public DialogSeam {
     std::vector<MenuItemRecord> menu;
     CPoint point;
     ModalDialogRequest dialog;
+    PrintPreviewRequest preview;
   };
   struct Answer {
     int code = IDOK;  // IDOK/IDCANCEL, a button, or a menu id
@@ -103,6 +120,9 @@ class ScriptedSeam : public DialogSeam {
   UINT TrackPopupMenu(const std::vector<MenuItemRecord>& items, CPoint screenPoint, UINT flags) override;
   int PrintDialog(bool printSetupOnly) override;
   int ModalDialog(const ModalDialogRequest& request) override;
+  // Answers with a code (0 or ID_FILE_PRINT) and leaves the page count as
+  // it was asked.
+  UINT PrintPreview(const PrintPreviewRequest& request, int& numPagesOut) override;
 
   // Runs while a box is "up", as the real modal loop keeps painting.
   std::function<void()> whileShown;

@@ -3,10 +3,12 @@
 // CWnd objects, the event translation, images from the resource set. Include
 // only from platform/wnd/*.cpp and from test mains.
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRect>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QWidget>
@@ -131,3 +133,26 @@ class StatusBarWidget : public QStatusBar {
 
 // Detaches any of the layer's widgets from its CWnd.
 void AfxDetachWidget(QWidget* widget);
+
+// Dialogs from templates (qt_seam.cpp). Dialog units become pixels with
+// the dialog font's base units: baseX the average width of the 52 Latin
+// letters (rounded), baseY the font's height; x pixels = x * baseX / 4,
+// y pixels = y * baseY / 8, each rounded.
+struct AfxDialogResource;
+class QDialog;
+struct AfxDialogUnits {
+  int baseX;
+  int baseY;
+};
+QFont AfxDialogFont(const AfxDialogResource& res);
+AfxDialogUnits AfxDialogBaseUnits(const QFont& font);
+QRect AfxDialogUnitsToPixels(const AfxDialogUnits& units, int x, int y, int cx, int cy);
+// Fills dialog with the template's caption, font, size and controls. OK
+// (and any button but Cancel) ends it with its id; Cancel, Escape and the
+// close box with QDialog::Rejected.
+void AfxBuildDialog(QDialog& dialog, const AfxDialogResource& res);
+// The preview window: a toolbar (Print, One/Two Page, Zoom In, Zoom Out,
+// Close) over the pages. Returns ID_FILE_PRINT when Print closed it, else
+// 0; numPagesOut is the page count shown last.
+struct PrintPreviewRequest;
+UINT AfxRunPrintPreview(const PrintPreviewRequest& request, int& numPagesOut, QWidget* parent);

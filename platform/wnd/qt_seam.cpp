@@ -1,13 +1,32 @@
-// The seam's real dialogs: Qt message boxes, file dialogs and popup menus.
+// The seam's real dialogs: Qt message boxes, file dialogs, popup menus,
+// the print, print-setup and preview windows, and dialogs from templates.
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <new>
 
 #include "platform/core/filedialog.h"
+#include "platform/core/ids.h"
+#include "platform/gdi/painter_dc.h"
+#include "platform/wnd/dialog.h"
+#include "platform/wnd/print_internal.h"
 #include "platform/wnd/qt_internal.h"
+#include "platform/wnd/resdata.h"
 #include "platform/wnd/winapp.h"
 
 namespace {
@@ -108,15 +127,161 @@ class QtSeam : public DialogSeam {
   }
 
   int PrintDialog(bool printSetupOnly) override {
-    qFatal("The print%s dialog is not built yet", printSetupOnly ? " setup" : "");
+    QPrinter& printer = AfxGetPrinter();
+    if (printSetupOnly) {
+      QPageSetupDialog dialog(&printer, dialogParent());
+      return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    }
+    QPrintDialog dialog(&printer, dialogParent());
+    // Every job is one page: there is no range to choose.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile);
+    dialog.setMinMax(1, 1);
+    return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
   }
 
   int ModalDialog(const ModalDialogRequest& request) override {
-    qFatal("Modal dialog %u is not built yet", request.templateId);
+    const AfxDialogResource* res = AfxFindDialogResource(request.templateId);
+    if (!res) return -1;
+    QDialog dialog(dialogParent());
+    AfxBuildDialog(dialog, *res);
+    const int result = dialog.exec();
+    return result == QDialog::Rejected ? IDCANCEL : result;
+  }
+
+  UINT PrintPreview(const PrintPreviewRequest& request, int& numPagesOut) override {
+    return AfxRunPrintPreview(request, numPagesOut, dialogParent());
   }
 };
 
 }  // namespace
+
+AfxDialogUnits AfxDialogBaseUnits(const QFont& font) {
+  // The average width of the 52 letters, rounded to whole pixels, and the
+  // font's line height.
+  const QFontMetrics metrics(font);
+  const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+QFont AfxDialogFont(const AfxDialogResource& res) {
+  // "MS Shell Dlg" stands for the system's dialog font: here the desktop's
+  // general font, at the template's point size.
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  const QString face = QString::fromWCharArray(res.typeface ? res.typeface : L"");
+  if (!face.isEmpty() && !face.startsWith(QStringLiteral("MS Shell Dlg"))) font.setFamily(face);
+  if (res.pointSize > 0) font.setPointSize(res.pointSize);
+  if (res.weight > 0) font.setWeight(static_cast<QFont::Weight>(res.weight));
+  font.setItalic(res.italic != 0);
+  return font;
+}
+
+QRect AfxDialogUnitsToPixels(const AfxDialogUnits& units, int x, int y, int cx, int cy) {
+  // Rounded to the nearest pixel, as the platform's conversion does.
+  const auto across = [&units](int v) { return (v * units.baseX + 2) / 4; };
+  const auto down = [&units](int v) { return (v * units.baseY + 4) / 8; };
+  return QRect(across(x), down(y), across(cx), down(cy));
+}
+
+void AfxBuildDialog(QDialog& dialog, const AfxDialogResource& res) {
+  dialog.setWindowTitle(QString::fromWCharArray(res.caption ? res.caption : L""));
+  dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  const QFont font = AfxDialogFont(res);
+  dialog.setFont(font);
+  const AfxDialogUnits units = AfxDialogBaseUnits(font);
+  dialog.setFixedSize(AfxDialogUnitsToPixels(units, 0, 0, res.cx, res.cy).size());
+  for (std::size_t i = 0; i < res.count; ++i) {
+    const AfxDialogItemTemplate& item = res.items[i];
+    const QRect box = AfxDialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
+    const QString text = QString::fromWCharArray(item.text ? item.text : L"");
+    const QString cls = QString::fromWCharArray(item.windowClass);
+    QWidget* control = nullptr;
+    if (cls == QStringLiteral("STATIC") && (item.style & SS_TYPEMASK) == SS_ICON) {
+      // An icon control takes the icon's own size, 32 pixels square.
+      auto* label = new QLabel(&dialog);
+      label->setPixmap(AfxLoadIcon(item.iconId).pixmap(32, 32));
+      label->setGeometry(QRect(box.topLeft(), QSize(32, 32)));
+      control = label;
+    } else if (cls == QStringLiteral("STATIC")) {
+      auto* label = new QLabel(text, &dialog);
+      label->setTextFormat(Qt::PlainText);
+      label->setGeometry(box);
+      control = label;
+    } else if (cls == QStringLiteral("BUTTON")) {
+      auto* button = new QPushButton(text, &dialog);
+      button->setGeometry(box);
+      const bool isDefault = (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+      button->setAutoDefault(isDefault);
+      button->setDefault(isDefault);
+      const int id = item.id;
+      QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, id] {
+        if (id == IDCANCEL) dialog.reject();
+        else dialog.done(id);
+      });
+      if (isDefault) button->setFocus();
+      control = button;
+    } else {
+      qFatal("Dialog %u: controls of class %s are not built yet", res.id, qPrintable(cls));
+    }
+    control->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
+    control->setVisible((item.style & WS_VISIBLE) != 0);
+  }
+}
+
+UINT AfxRunPrintPreview(const PrintPreviewRequest& request, int& numPagesOut, QWidget* parent) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(AfxQString(request.title));
+  dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  if (parent) dialog.resize(parent->window()->size());
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* bar = new QToolBar(&dialog);
+  auto* preview = new QPrintPreviewWidget(&AfxGetPrinter(), &dialog);
+  layout->addWidget(bar);
+  layout->addWidget(preview, 1);
+
+  // Every render draws the pages anew; a page that fails to draw stays
+  // blank, as a window's failed paint does.
+  QObject::connect(preview, &QPrintPreviewWidget::paintRequested, &dialog, [&request](QPrinter* printer) {
+    QPainter painter(printer);
+    try {
+      std::unique_ptr<CDC> dc = MakePainterDC(painter, printer->logicalDpiY());
+      request.drawPages(dc.get(), CSize(printer->width(), printer->height()), [printer] { printer->newPage(); });
+    } catch (const std::bad_alloc&) {
+    } catch (const CException&) {
+    }
+  });
+
+  int pages = request.numPages == 2 ? 2 : 1;
+  const auto showPages = [preview, &pages](int n) {
+    pages = n;
+    preview->setViewMode(n == 2 ? QPrintPreviewWidget::FacingPagesView : QPrintPreviewWidget::SinglePageView);
+  };
+  showPages(pages);
+
+  QAction* print = bar->addAction(QStringLiteral("&Print..."));
+  print->setObjectName(QStringLiteral("previewPrint"));
+  QObject::connect(print, &QAction::triggered, &dialog, [&dialog] { dialog.done(static_cast<int>(ID_FILE_PRINT)); });
+  QAction* pageCount = bar->addAction(pages == 2 ? QStringLiteral("&One Page") : QStringLiteral("&Two Page"));
+  pageCount->setObjectName(QStringLiteral("previewPages"));
+  QObject::connect(pageCount, &QAction::triggered, &dialog, [pageCount, &pages, showPages] {
+    showPages(pages == 2 ? 1 : 2);
+    pageCount->setText(pages == 2 ? QStringLiteral("&One Page") : QStringLiteral("&Two Page"));
+  });
+  QAction* zoomIn = bar->addAction(QStringLiteral("Zoom &In"));
+  zoomIn->setObjectName(QStringLiteral("previewZoomIn"));
+  QObject::connect(zoomIn, &QAction::triggered, preview, [preview] { preview->zoomIn(); });
+  QAction* zoomOut = bar->addAction(QStringLiteral("Zoom &Out"));
+  zoomOut->setObjectName(QStringLiteral("previewZoomOut"));
+  QObject::connect(zoomOut, &QAction::triggered, preview, [preview] { preview->zoomOut(); });
+  QAction* close = bar->addAction(QStringLiteral("&Close"));
+  close->setObjectName(QStringLiteral("previewClose"));
+  QObject::connect(close, &QAction::triggered, &dialog, [&dialog] { dialog.done(0); });
+
+  const int result = dialog.exec();
+  numPagesOut = pages;
+  return result == static_cast<int>(ID_FILE_PRINT) ? ID_FILE_PRINT : 0;
+}
 
 void AfxInstallQtSeam() {
   static QtSeam seam;

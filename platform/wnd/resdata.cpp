@@ -24,6 +24,9 @@ const AfxBitmapResource* AfxFindBitmapResource(UINT id) {
 const AfxIconResource* AfxFindIconResource(UINT id) {
   return findById(g_afxIconResources, g_afxIconResourceCount, id);
 }
+const AfxDialogResource* AfxFindDialogResource(UINT id) {
+  return findById(g_afxDialogResources, g_afxDialogResourceCount, id);
+}
 
 const DWORD g_afxStandardPalette[16] = {
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,

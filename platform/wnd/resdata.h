@@ -55,6 +55,38 @@ struct AfxIconResource {
   const char* file;
 };
 
+// A dialog template (the extended form, version 1): the dialog's own
+// record, then its controls in order. Positions and sizes are dialog
+// units: a quarter of the dialog font's average character width across,
+// an eighth of its height down.
+struct AfxDialogItemTemplate {
+  const wchar_t* windowClass;  // L"STATIC" or L"BUTTON"
+  int id;                      // -1 for controls nothing refers to
+  const wchar_t* text;         // nullptr for an icon
+  UINT iconId;                 // the icon of an SS_ICON static
+  short x, y, cx, cy;
+  DWORD style;
+  DWORD exStyle;
+  DWORD helpId;
+};
+struct AfxDialogResource {
+  UINT id;
+  WORD dlgVer;     // 1
+  WORD signature;  // 0xFFFF: extended
+  DWORD helpId;
+  DWORD exStyle;
+  DWORD style;
+  short x, y, cx, cy;
+  const wchar_t* caption;
+  WORD pointSize;
+  WORD weight;
+  BYTE italic;
+  BYTE charset;
+  const wchar_t* typeface;
+  const AfxDialogItemTemplate* items;
+  std::size_t count;
+};
+
 struct AfxVersionResource {
   WORD fileVersion[4];
   WORD productVersion[4];
@@ -86,6 +118,8 @@ extern const std::size_t g_afxBitmapResourceCount;
 extern const AfxIconResource g_afxIconResources[];
 extern const std::size_t g_afxIconResourceCount;
 extern const AfxVersionResource g_afxVersion;
+extern const AfxDialogResource g_afxDialogResources[];
+extern const std::size_t g_afxDialogResourceCount;
 
 // Lookups by id; nullptr when the resource set has none.
 const AfxMenuResource* AfxFindMenuResource(UINT id);
@@ -93,6 +127,7 @@ const AfxAccelResource* AfxFindAccelResource(UINT id);
 const AfxToolBarResource* AfxFindToolBarResource(UINT id);
 const AfxBitmapResource* AfxFindBitmapResource(UINT id);
 const AfxIconResource* AfxFindIconResource(UINT id);
+const AfxDialogResource* AfxFindDialogResource(UINT id);
 
 // The standard 16-colour palette, index 0 to 15, as 0x00RRGGBB.
 extern const DWORD g_afxStandardPalette[16];

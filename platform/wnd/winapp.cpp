@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QThread>
+#include <filesystem>
+#include <new>
 
 #include "platform/core/filedialog.h"
 #include "platform/core/ids.h"
@@ -18,6 +20,8 @@ IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
   ON_COMMAND(ID_APP_EXIT, &CWinApp::OnAppExit)
+  ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, &CWinApp::OnUpdateRecentFileMenu)
+  ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, &CWinApp::OnOpenRecentFile)
 END_MESSAGE_MAP()
 
 CWinApp* AfxGetApp() { return g_app; }
@@ -40,7 +44,10 @@ CWinApp::~CWinApp() {
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 
-int CWinApp::ExitInstance() { return m_nExitCode; }
+int CWinApp::ExitInstance() {
+  if (!m_bRegistrationRun) SaveStdProfileSettings();
+  return m_nExitCode;
+}
 
 BOOL CWinApp::OnIdle(LONG /*lCount*/) {
   if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->OnIdleUpdateCmdUI();
@@ -59,18 +66,39 @@ int CWinApp::Run() {
   return ExitInstance();
 }
 
+void CWinApp::SetAppID(LPCTSTR lpszAppID) {
+  m_strAppID = lpszAppID;
+  m_pszAppID = m_strAppID.GetString();
+  // Before the entry there is no Qt application yet: AfxWinInit applies it.
+  if (QCoreApplication::instance() && !m_strAppID.IsEmpty())
+    QGuiApplication::setDesktopFileName(AfxQString(m_strAppID));
+}
+
+BOOL CWinApp::EnableTaskbarInteraction(BOOL bEnable) {
+  m_bTaskbarInteraction = bEnable ? TRUE : FALSE;
+  return TRUE;
+}
+
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) { m_templates.emplace_back(pTemplate); }
 
-CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName) {
-  if (m_templates.empty()) return nullptr;
-  return m_templates.front()->OpenDocumentFile(lpszFileName);
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName, BOOL bAddToMRU) {
+  if (m_templates.empty() || !lpszFileName) return nullptr;
+  // The document, its title and the recent-file list keep the full path,
+  // so that an entry still names the file from another working folder.
+  std::error_code error;
+  std::filesystem::path path(CString(lpszFileName).ToUtf8());
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  CString name = error ? CString(lpszFileName) : CString::FromUtf8(full.lexically_normal().string());
+  return m_templates.front()->OpenDocumentFile(name, bAddToMRU, TRUE);
 }
 
 void CWinApp::CloseAllDocuments(BOOL bEndSession) {
   for (auto& t : m_templates) t->CloseAllDocuments(bEndSession);
 }
 
-void CWinApp::AddToRecentFileList(LPCTSTR /*lpszPathName*/) {}
+void CWinApp::AddToRecentFileList(LPCTSTR lpszPathName) {
+  if (m_pRecentFileList) m_pRecentFileList->Add(lpszPathName);
+}
 
 void CWinApp::OnFileNew() {
   if (!m_templates.empty()) m_templates.front()->OpenDocumentFile(nullptr);
@@ -85,6 +113,25 @@ void CWinApp::OnFileOpen() {
 
 void CWinApp::OnAppExit() {
   if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+void CWinApp::OnFilePrintSetup() { AfxGetSeam().PrintDialog(true); }
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI) {
+  if (!m_pRecentFileList) {
+    pCmdUI->Enable(FALSE);
+    return;
+  }
+  m_pRecentFileList->UpdateMenu(pCmdUI);
+}
+
+void CWinApp::OnOpenRecentFile(UINT nID) {
+  if (!m_pRecentFileList) return;
+  const int index = static_cast<int>(nID - ID_FILE_MRU_FILE1);
+  if (index < 0 || index >= m_pRecentFileList->GetCount()) return;
+  const CString path = (*m_pRecentFileList)[index];
+  // The document reports why it failed; the entry goes.
+  if (!OpenDocumentFile(path)) m_pRecentFileList->Remove(index);
 }
 
 void AfxPostQuitMessage(int nExitCode) {
@@ -102,7 +149,35 @@ void AfxWinInit(int& argc, char** argv) {
                                               .arg(v.fileVersion[1])
                                               .arg(v.fileVersion[2])
                                               .arg(v.fileVersion[3]));
-  QGuiApplication::setDesktopFileName(QStringLiteral("tessival"));
+  // The desktop knows the program by its application identifier when it
+  // has one (the desktop entry is installed under that name).
+  CWinApp* app = AfxGetApp();
+  QGuiApplication::setDesktopFileName(app && app->m_pszAppID && *app->m_pszAppID ? AfxQString(app->m_pszAppID)
+                                                                                 : QStringLiteral("tessival"));
   AfxInstallAcceleratorFilter();
   AfxInstallQtSeam();
+}
+
+int AfxWinRun(CWinApp* app, int argc, char** argv) {
+  if (!app->m_pszAppName) {
+    app->m_strAppName = AfxGetAppTitle();
+    app->m_pszAppName = app->m_strAppName.GetString();
+  }
+  AfxSetCommandLine(argc, argv);
+  BOOL started = FALSE;
+  AfxRunCommandHandler([&] { started = app->InitInstance(); });
+  if (started) return app->Run();
+
+  if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+  // Destroying the main window posts a quit code of 0; the start-up's own
+  // outcome decides.
+  app->m_nExitCode = app->m_bShellCommandDone ? 0 : AFX_STARTUP_FAILED_EXIT_CODE;
+  return app->ExitInstance();
+}
+
+int AfxWinMain(int argc, char** argv) {
+  CWinApp* app = AfxGetApp();
+  if (!app) qFatal("AfxWinMain: the program defines no application object");
+  AfxWinInit(argc, argv);
+  return AfxWinRun(app, argc, argv);
 }

@@ -192,6 +192,12 @@ LRESULT AfxDeliverMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
   return result;
 }
 
+void AfxGetCurrentMessage(UINT& message, WPARAM& wParam, LPARAM& lParam) {
+  message = g_lastMessage.message;
+  wParam = g_lastMessage.wParam;
+  lParam = g_lastMessage.lParam;
+}
+
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);

@@ -42,6 +42,7 @@ class CDocument;
 class CFrameWnd;
 class CView;
 struct CCreateContext;
+struct CPrintInfo;
 
 using LPPOINT = POINT*;
 
@@ -268,6 +269,9 @@ class CWnd : public CCmdTarget {
 // allocation failure that leaves a handler is reported ("Out of memory.")
 // except while painting or creating (creation then fails).
 LRESULT AfxDeliverMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The message being delivered now (WM_NULL outside of one): a handler bound
+// to several commands tells them apart by its wParam.
+void AfxGetCurrentMessage(UINT& message, WPARAM& wParam, LPARAM& lParam);
 
 class CView : public CWnd {
   DECLARE_DYNAMIC(CView)
@@ -285,6 +289,24 @@ class CView : public CWnd {
   // Own map first, then the document's.
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   void PostNcDestroy() override;
+
+  // Printing (print.cpp). OnFilePrint runs a print job: OnPreparePrinting
+  // (FALSE ends it), OnBeginPrinting, then for each page OnPrepareDC and,
+  // unless that ended the job, OnPrint, and last OnEndPrinting. The job's
+  // surface is the printer's page (device units, origin at the top left of
+  // the printable area). ID_FILE_PRINT_DIRECT prints without the dialog.
+  void OnFilePrint();
+  // Asks for the printer (the print dialog unless the job is direct or a
+  // preview). FALSE when cancelled or when there is no printer.
+  BOOL DoPreparePrinting(CPrintInfo* pInfo);
+  // Base: TRUE, no dialog.
+  virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
+  virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
+  // Without a page count (the default) the job ends after page 1.
+  virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr);
+  // OnDraw on the page's surface.
+  virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
+  virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
 
   CDocument* m_pDocument = nullptr;
 

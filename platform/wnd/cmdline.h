@@ -1,0 +1,57 @@
+#pragma once
+// The command line as the application's start-up reads it. Plain C++.
+//
+// An argument that begins with "/" or "-" is a switch (compared without
+// regard to case); the first other argument is the file name, and after
+// "pt" the next three are the printer, driver and port.
+//
+//   (nothing)                 FileNew
+//   FILE                      FileOpen
+//   /p FILE                   FilePrint: printed without a dialog, then the program ends
+//   /pt FILE PRINTER DRV PORT FilePrintTo: the same on the named printer
+//   /dde, /ddenoshow          FileDDE, FileDDENoShow: no document, no window
+//   /register, /regserver     AppRegister (and the ...perUser variants)
+//   /unregister, /unregserver AppUnregister (and the ...perUser variants)
+//   /RestartByRestartManager ID   the identifier is kept; the rest decides
+//   /embedding, /automation   recorded; nothing else changes
+//
+// Other switches are ignored.
+
+#include <vector>
+
+#include "platform/core/cstring.h"
+#include "platform/core/types.h"
+
+class CCommandLineInfo {
+ public:
+  enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, FileDDENoShow, AppRegister, AppUnregister, FileNothing };
+
+  CCommandLineInfo() = default;
+  virtual ~CCommandLineInfo() = default;
+
+  // One argument: bFlag when it was a switch (the text without its "/" or
+  // "-"), bLast for the last argument.
+  virtual void ParseParam(const wchar_t* pszParam, BOOL bFlag, BOOL bLast);
+
+  BOOL m_bShowSplash = TRUE;
+  BOOL m_bRunEmbedded = FALSE;
+  BOOL m_bRunAutomated = FALSE;
+  BOOL m_bRegisterPerUser = FALSE;
+  int m_nShellCommand = FileNew;
+  CString m_strFileName;
+  CString m_strPrinterName;
+  CString m_strDriverName;
+  CString m_strPortName;
+  CString m_strRestartIdentifier;
+
+ private:
+  void parseFlag(const CString& flag);
+  void parseParam(const wchar_t* param);
+  void parseLast(BOOL bLast);
+  bool m_expectRestartIdentifier = false;
+};
+
+// The arguments after the program's name, kept by the entry (UTF-8 from
+// argv) for ParseCommandLine.
+void AfxSetCommandLine(int argc, const char* const* argv);
+const std::vector<CString>& AfxGetCommandLineArgs();

@@ -1,0 +1,153 @@
+// The application's command line: reading it and carrying it out.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "platform/core/ids.h"
+#include "platform/wnd/print.h"
+#include "platform/wnd/print_internal.h"
+#include "platform/wnd/qt_internal.h"
+#include "platform/wnd/winapp.h"
+
+namespace {
+
+// The platform's own texts.
+constexpr const wchar_t* kPrinterMissing = L"The printer %s is not available.";
+constexpr const wchar_t* kRegisterFailed = L"The program could not be registered with the desktop (%s).";
+constexpr const wchar_t* kUnregisterFailed = L"The program's desktop entry %s could not be removed.";
+
+// "-x" is always a switch. "/x" is one unless it names something that
+// exists or has a further "/": on this platform "/home/ann/a.wav" is a path.
+bool isSwitch(const CString& arg) {
+  if (arg.GetLength() < 2) return false;
+  if (arg.GetAt(0) == L'-') return true;
+  if (arg.GetAt(0) != L'/') return false;
+  if (arg.Find(L'/', 1) >= 0) return false;
+  return !QFileInfo::exists(AfxQString(arg));
+}
+
+// A desktop entry value: the executable quoted as the entry format asks
+// (", `, $ and \ escaped inside quotes), then the string escaping (\ doubled).
+QString desktopExec(const QString& program) {
+  QString quoted;
+  for (QChar c : program) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+      quoted += QStringLiteral("\\\\");
+    quoted += c;
+  }
+  return QLatin1Char('"') + quoted + QStringLiteral("\" %f");
+}
+
+QString desktopEntryPath(const CWinApp& app) {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+  const QString id = app.m_pszAppID && *app.m_pszAppID ? AfxQString(app.m_pszAppID) : QCoreApplication::applicationName();
+  return folder + QLatin1Char('/') + id + QStringLiteral(".desktop");
+}
+
+// Registration on this desktop: a desktop entry for the user that starts
+// this executable with a file. No file type is claimed (the document
+// string names no extension).
+bool registerProgram(const CWinApp& app) {
+  const QString path = desktopEntryPath(app);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile out(path);
+  if (out.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nIcon=tessival\n"
+                                         "Terminal=false\nCategories=AudioVideo;Audio;Viewer;\n")
+                              .arg(AfxQString(CString(app.m_pszAppName)),
+                                   desktopExec(QCoreApplication::applicationFilePath()));
+    out.write(entry.toUtf8());
+    if (out.commit()) return true;
+  }
+  CString text;
+  text.Format(kRegisterFailed, AfxFromQString(path).GetString());
+  AfxMessageBox(text, MB_OK);
+  return false;
+}
+
+bool unregisterProgram(const CWinApp& app) {
+  const QString path = desktopEntryPath(app);
+  if (!QFile::exists(path) || QFile::remove(path)) return true;
+  CString text;
+  text.Format(kUnregisterFailed, AfxFromQString(path).GetString());
+  AfxMessageBox(text, MB_OK);
+  return false;
+}
+
+bool selectPrinter(const CString& name) {
+  const QPrinterInfo info = QPrinterInfo::printerInfo(AfxQString(name));
+  if (info.isNull()) {
+    CString text;
+    text.Format(kPrinterMissing, name.GetString());
+    AfxMessageBox(text, MB_OK);
+    return false;
+  }
+  AfxGetPrinter().setPrinterName(info.printerName());
+  return true;
+}
+
+}  // namespace
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
+  const std::vector<CString>& args = AfxGetCommandLineArgs();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const CString& arg = args[i];
+    const BOOL last = i + 1 == args.size() ? TRUE : FALSE;
+    if (isSwitch(arg)) rCmdInfo.ParseParam(arg.Mid(1), TRUE, last);
+    else rCmdInfo.ParseParam(arg, FALSE, last);
+  }
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
+  m_bShellCommandDone = FALSE;
+  switch (rCmdInfo.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+      if (!OnCmdMsg(ID_FILE_NEW, CN_COMMAND, nullptr, nullptr)) OnFileNew();
+      return m_pMainWnd ? TRUE : FALSE;
+
+    case CCommandLineInfo::FileOpen:
+      return OpenDocumentFile(rCmdInfo.m_strFileName) ? TRUE : FALSE;
+
+    case CCommandLineInfo::FilePrintTo:
+    case CCommandLineInfo::FilePrint: {
+      // The main window stays hidden; the printed file joins no list.
+      m_nCmdShow = 0;  // SW_HIDE
+      if (rCmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo && !selectPrinter(rCmdInfo.m_strPrinterName))
+        return FALSE;
+      if (m_templates.empty()) return FALSE;
+      CString path = rCmdInfo.m_strFileName;
+      const QFileInfo info(AfxQString(path));
+      if (info.isRelative()) path = AfxFromQString(info.absoluteFilePath());
+      if (!m_templates.front()->OpenDocumentFile(path, FALSE, FALSE) || !m_pMainWnd) return FALSE;
+      AfxResetPrintOutcome();
+      m_pMainWnd->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT, 0);
+      m_bShellCommandDone = AfxGetLastPrintOutcome() == AfxPrintOutcome::Printed ? TRUE : FALSE;
+      return FALSE;
+    }
+
+    case CCommandLineInfo::FileDDE:
+    case CCommandLineInfo::FileDDENoShow:
+      // No DDE service is offered: nothing is opened and no window made.
+      m_nCmdShow = 0;
+      return TRUE;
+
+    case CCommandLineInfo::AppRegister:
+      m_bRegistrationRun = TRUE;
+      m_bShellCommandDone = registerProgram(*this) ? TRUE : FALSE;
+      return FALSE;
+
+    case CCommandLineInfo::AppUnregister:
+      m_bRegistrationRun = TRUE;
+      m_bShellCommandDone = unregisterProgram(*this) ? TRUE : FALSE;
+      return FALSE;
+
+    default:
+      return TRUE;
+  }
+}
