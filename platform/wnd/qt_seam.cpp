@@ -37,7 +37,10 @@ constexpr UINT kMbRetryCancel = 0x0005;
 constexpr int kIdRetry = 4;
 
 QWidget* dialogParent() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  // A window on its way out (hidden, deleted later) would take the dialog
+  // with it.
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible()) return active;
   CWnd* main = AfxGetMainWnd();
   return main ? main->GetWidget() : nullptr;
 }

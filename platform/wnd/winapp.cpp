@@ -14,6 +14,9 @@
 
 namespace {
 CWinApp* g_app = nullptr;
+// Whether CWinApp::Run's loop is running: a quit outside it must not end
+// the next modal loop that starts instead.
+bool g_loopRunning = false;
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
@@ -61,7 +64,11 @@ int CWinApp::Run() {
   QMetaObject::Connection idle;
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(qapp->thread()))
     idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, qapp, [this] { OnIdle(0); });
-  if (m_pMainWnd) m_nExitCode = QCoreApplication::exec();
+  if (m_pMainWnd) {
+    g_loopRunning = true;
+    m_nExitCode = QCoreApplication::exec();
+    g_loopRunning = false;
+  }
   QObject::disconnect(idle);
   return ExitInstance();
 }
@@ -82,7 +89,8 @@ BOOL CWinApp::EnableTaskbarInteraction(BOOL bEnable) {
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) { m_templates.emplace_back(pTemplate); }
 
 CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName, BOOL bAddToMRU) {
-  if (m_templates.empty() || !lpszFileName) return nullptr;
+  if (m_templates.empty()) return nullptr;
+  if (!lpszFileName) return m_templates.front()->OpenDocumentFile(nullptr, bAddToMRU, TRUE);
   // The document, its title and the recent-file list keep the full path,
   // so that an entry still names the file from another working folder.
   std::error_code error;
@@ -136,7 +144,7 @@ void CWinApp::OnOpenRecentFile(UINT nID) {
 
 void AfxPostQuitMessage(int nExitCode) {
   if (g_app) g_app->m_nExitCode = nExitCode;
-  if (QCoreApplication::instance()) QCoreApplication::exit(nExitCode);
+  if (g_loopRunning && QCoreApplication::instance()) QCoreApplication::exit(nExitCode);
 }
 
 void AfxWinInit(int& argc, char** argv) {

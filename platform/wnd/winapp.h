@@ -61,7 +61,8 @@ class CWinApp : public CCmdTarget {
   void AddDocTemplate(CDocTemplate* pTemplate);
   const std::vector<std::unique_ptr<CDocTemplate>>& GetDocTemplates() const { return m_templates; }
   // Opens the file (made absolute) as a document through the first
-  // template; with bAddToMRU the recent-file list takes it.
+  // template; with bAddToMRU the recent-file list takes it. A null name
+  // makes a new document.
   virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName, BOOL bAddToMRU = TRUE);
   virtual void CloseAllDocuments(BOOL bEndSession);
   // The recent-file list takes the path (once LoadStdProfileSettings has
@@ -137,7 +138,8 @@ class CWinApp : public CCmdTarget {
 // The application object, or nullptr before it is constructed.
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
-// Ends the event loop with nExitCode (once the current message is done).
+// Ends the event loop with nExitCode (once the current message is done);
+// outside the loop it only records the code.
 void AfxPostQuitMessage(int nExitCode);
 
 // Creates the Qt application for the program when none exists yet (argc
