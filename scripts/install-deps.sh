@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-wqy-microhei
-  poppler-utils
+  poppler-utils  # the print tests read back the PDF pages they print
 )
 packages+=("$@")
 
