@@ -119,6 +119,9 @@ void CView::OnFilePrint() {
     AfxMessageBox(kFailedToStart, MB_OK);
     return;
   }
+  // The picture goes to the page as it is: no lossy image compression
+  // (a PDF would otherwise store it as JPEG).
+  painter.setRenderHint(QPainter::LosslessImageRendering);
   try {
     std::unique_ptr<CDC> dc = MakePainterDC(painter, printer.logicalDpiY());
     runPages(this, info, dc.get(), CSize(printer.width(), printer.height()), [&printer] { printer.newPage(); });

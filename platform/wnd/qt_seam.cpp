@@ -247,6 +247,7 @@ UINT AfxRunPrintPreview(const PrintPreviewRequest& request, int& numPagesOut, QW
   // blank, as a window's failed paint does.
   QObject::connect(preview, &QPrintPreviewWidget::paintRequested, &dialog, [&request](QPrinter* printer) {
     QPainter painter(printer);
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     try {
       std::unique_ptr<CDC> dc = MakePainterDC(painter, printer->logicalDpiY());
       request.drawPages(dc.get(), CSize(printer->width(), printer->height()), [printer] { printer->newPage(); });

@@ -96,6 +96,52 @@ TEST(Print, DirectPrintingRunsTheHooksForExactlyOnePage) {
   EXPECT_GE(printer.resolution(), 300);
 }
 
+TEST(Print, PrintedPageHoldsTheViewsPictureUnscaledAtTheTopLeft) {
+  HookRun run;
+  ASSERT_NE(run.view, nullptr);
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < 4000; ++i) samples.push_back(static_cast<std::int16_t>((i % 200 - 100) * 300));
+  auto wav = run.sandbox.Write("saw.wav", MakeWav(2, 8000, samples));
+  ASSERT_TRUE(run.view->LoadWavFile(Wide(wav)));
+  QApplication::processEvents();
+  CRect client;
+  run.view->GetClientRect(&client);
+  const int W = client.Width();
+  const int H = client.Height();
+  ASSERT_GT(W, 100);
+  ASSERT_GT(H, 100);
+
+  run.frame->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT, 0);
+  ASSERT_EQ(PdfPageCount(run.sandbox.pdf), 1);
+  EXPECT_EQ(run.view->m_clientRect, client);  // the window's, not the page's
+
+  // The view's own picture at its window size.
+  QImage picture(W, H, QImage::Format_RGB32);
+  {
+    QPainter painter(&picture);
+    std::unique_ptr<CDC> dc = MakePainterDC(painter, 96);
+    run.view->OnDraw(dc.get());
+  }
+  // The page from 8 printer pixels above and left of the printable area's
+  // corner to 8 beyond the picture, at the printer's own resolution: the
+  // picture one printer pixel per image pixel, white around it.
+  const QRect area = PrintableArea();
+  const int margin = 8;
+  QImage page = RenderPdfArea(run.sandbox.pdf, QRect(area.x() - margin, area.y() - margin, W + 2 * margin, H + 2 * margin),
+                              AfxGetPrinter().resolution());
+  ASSERT_EQ(page.size(), QSize(W + 2 * margin, H + 2 * margin));
+  long differing = 0;
+  long marked = 0;  // non-white pixels around the picture
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const bool inside = x >= margin && x < margin + W && y >= margin && y < margin + H;
+      if (inside) differing += page.pixel(x, y) != picture.pixel(x - margin, y - margin);
+      else marked += page.pixel(x, y) != qRgb(255, 255, 255);
+    }
+  EXPECT_EQ(differing, 0) << "of " << W * H << " pixels";
+  EXPECT_EQ(marked, 0);
+}
+
 TEST(Print, PrintCommandAsksFirstAndCancelEndsTheJob) {
   HookRun run;
   ASSERT_NE(run.view, nullptr);

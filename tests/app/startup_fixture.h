@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QPageLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +17,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,6 +183,38 @@ inline int PdfPageCount(const std::filesystem::path& pdf) {
   for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n')))
     if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed().toInt();
   return -1;
+}
+
+// A rectangle of the PDF's first page rendered at dpi, in that resolution's
+// pixels from the page's top left; a null image on failure. pdftocairo
+// draws an image shown at 1:1 pixel for pixel (pdftoppm resamples it).
+inline QImage RenderPdfArea(const std::filesystem::path& pdf, const QRect& area, int dpi) {
+  const std::filesystem::path out = pdf.parent_path() / "area";
+  QProcess render;
+  render.start(QStringLiteral("pdftocairo"),
+               {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-x"), QString::number(area.x()),
+                QStringLiteral("-y"), QString::number(area.y()), QStringLiteral("-W"), QString::number(area.width()),
+                QStringLiteral("-H"), QString::number(area.height()), QStringLiteral("-singlefile"),
+                QStringLiteral("-png"), Q(pdf), Q(out)});
+  if (!render.waitForFinished(60000) || render.exitCode() != 0) return QImage();
+  return QImage(Q(out) + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The printer's printable area in its own pixels: where a page's (0, 0) is.
+inline QRect PrintableArea() {
+  QPrinter& printer = AfxGetPrinter();
+  return printer.pageLayout().paintRectPixels(printer.resolution());
+}
+
+// Whether every channel of pixel (x, y) is within tolerance of rgb.
+inline ::testing::AssertionResult PixelNear(const QImage& image, int x, int y, QRgb rgb, int tolerance) {
+  const QRgb got = image.pixel(x, y);
+  if (std::abs(qRed(got) - qRed(rgb)) <= tolerance && std::abs(qGreen(got) - qGreen(rgb)) <= tolerance &&
+      std::abs(qBlue(got) - qBlue(rgb)) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << qRed(got) << ", " << qGreen(got)
+                                       << ", " << qBlue(got) << "), expected about (" << qRed(rgb) << ", "
+                                       << qGreen(rgb) << ", " << qBlue(rgb) << ")";
 }
 
 }  // namespace startup

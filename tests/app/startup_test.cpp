@@ -2,6 +2,7 @@
 // each kind of command line.
 
 #include <QFile>
+#include <QPixmap>
 #include <QWindow>
 
 #include "tests/app/startup_fixture.h"
@@ -42,6 +43,7 @@ TEST(Startup, NoArgumentsShowsAnUntitledDocumentAndEndsWithTheLoop) {
   CString caption;
   bool visible = false;
   size_t samples = 1;
+  QImage shot;
   RunResult run = RunProgram(app, {}, [&] {
     auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
     ASSERT_NE(frame, nullptr);
@@ -50,6 +52,7 @@ TEST(Startup, NoArgumentsShowsAnUntitledDocumentAndEndsWithTheLoop) {
     auto* view = dynamic_cast<CTessivalView*>(frame->GetActiveView());
     ASSERT_NE(view, nullptr);
     samples = view->m_audioData.size();
+    shot = view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     frame->SendMessage(WM_CLOSE);
   });
   EXPECT_TRUE(run.enteredLoop);
@@ -57,6 +60,16 @@ TEST(Startup, NoArgumentsShowsAnUntitledDocumentAndEndsWithTheLoop) {
   EXPECT_EQ(caption, CString(L"Untitled - Tessival"));
   EXPECT_TRUE(visible);
   EXPECT_EQ(samples, 0u);
+  // The empty view's prompt: grey ground, dark text in the top lines only.
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(PixelNear(shot, 1, shot.height() - 2, qRgb(240, 240, 240), 0));
+  int textTop = 0;
+  int textBelow = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (qRed(shot.pixel(x, y)) < 160) ++(y < 40 ? textTop : textBelow);
+  EXPECT_GT(textTop, 50);
+  EXPECT_EQ(textBelow, 0);
   EXPECT_EQ(CString(app.m_pszAppName), CString(L"Tessival"));
   EXPECT_TRUE(seam.seam.shown.empty());
   EXPECT_EQ(AfxGetMainWnd(), nullptr);
@@ -115,6 +128,15 @@ TEST(Startup, PrintSwitchPrintsOnePageWithoutShowingAWindowAndEnds) {
     EXPECT_TRUE(seam.seam.shown.empty()) << flag;  // no print dialog, no message
     EXPECT_EQ(AfxGetLastPrintOutcome(), AfxPrintOutcome::Printed) << flag;
     EXPECT_EQ(PdfPageCount(sandbox.pdf), 1) << flag;
+    // The hidden window's empty view printed its picture (the prompt on
+    // its grey) at the corner of the printable area.
+    const QRect area = PrintableArea();
+    QImage corner = RenderPdfArea(sandbox.pdf, QRect(area.topLeft() - QPoint(4, 4), QSize(40, 40)),
+                                  AfxGetPrinter().resolution());
+    ASSERT_FALSE(corner.isNull()) << flag;
+    EXPECT_TRUE(PixelNear(corner, 1, 1, qRgb(255, 255, 255), 8)) << flag;
+    EXPECT_TRUE(PixelNear(corner, 6, 38, qRgb(240, 240, 240), 8)) << flag;
+    EXPECT_TRUE(PixelNear(corner, 38, 6, qRgb(240, 240, 240), 8)) << flag;
     // A printed file is not one the user opened.
     EXPECT_FALSE(sandbox.Profile()->contains(QStringLiteral("Recent File List/File1"))) << flag;
   }
