@@ -117,7 +117,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
     case CCommandLineInfo::FilePrintTo:
     case CCommandLineInfo::FilePrint: {
       // The main window stays hidden; the printed file joins no list.
-      m_nCmdShow = 0;  // SW_HIDE
+      m_nCmdShow = SW_HIDE;
       if (rCmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo && !selectPrinter(rCmdInfo.m_strPrinterName))
         return FALSE;
       if (m_templates.empty()) return FALSE;
@@ -134,7 +134,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
     case CCommandLineInfo::FileDDE:
     case CCommandLineInfo::FileDDENoShow:
       // No DDE service is offered: nothing is opened and no window made.
-      m_nCmdShow = 0;
+      m_nCmdShow = SW_HIDE;
       return TRUE;
 
     case CCommandLineInfo::AppRegister:

@@ -6,7 +6,6 @@
 namespace {
 bool g_oleInitialized = false;
 bool g_oleInitFails = false;
-bool g_controlContainer = false;
 }  // namespace
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
@@ -29,4 +28,4 @@ bool AfxOleIsInitialized() { return g_oleInitialized; }
 
 void AfxSetOleInitFailure(bool fail) { g_oleInitFails = fail; }
 
-void AfxEnableControlContainer(COccManager* /*pOccManager*/) { g_controlContainer = true; }
+void AfxEnableControlContainer(COccManager* /*pOccManager*/) {}

@@ -10,7 +10,8 @@
 //                          owns the Qt application: FALSE without one or on
 //                          another thread
 //   AfxOleTerm             the thread's services are marked as shut down
-//   AfxEnableControlContainer   nothing to host: records the call
+//   AfxEnableControlContainer   there are no embedded controls to host:
+//                          nothing to do
 
 #include "platform/core/types.h"
 

@@ -108,7 +108,7 @@ class CWinApp : public CCmdTarget {
   // Pages side by side in the print preview: 0 (not chosen yet), 1 or 2.
   int m_nNumPreviewPages = 0;
   // How the start-up shows the main window (SW_HIDE for a print run).
-  int m_nCmdShow = 5;  // SW_SHOW
+  int m_nCmdShow = SW_SHOW;
   // The exit code the loop ended with.
   int m_nExitCode = 0;
   // Set by ProcessShellCommand when a command that ends the program by
