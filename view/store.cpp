@@ -6,6 +6,8 @@
 #include "view/tessival_view.h"
 
 void CTessivalView::SeparateChannels() {
+  m_leftPeaks.Clear();
+  m_rightPeaks.Clear();
   m_leftChannel.clear();
   m_rightChannel.clear();
   const std::size_t s = m_audioData.size();
@@ -49,4 +51,8 @@ void CTessivalView::SeparateChannels() {
       m_rightChannel.fit(0);
       break;
   }
+  // The traces draw from these per column; without them (no memory) they
+  // walk every sample.
+  m_leftPeaks.Build(m_leftChannel);
+  m_rightPeaks.Build(m_rightChannel);
 }

@@ -2,6 +2,7 @@
 // CTessivalView: the view. It owns the file's header record, the samples,
 // the viewport and the interaction state, and all drawing and input logic.
 
+#include "audio/peak_summary.h"
 #include "audio/sample_buffer.h"
 #include "audio/wav_header.h"
 #include "platform/core/cstring.h"
@@ -74,6 +75,14 @@ class CTessivalView : public CView {
   CPoint m_selStart;
   CPoint m_selEnd;
 
+  // How the traces are drawn. Both ways give the same pixels; only the cost
+  // differs. Walk: one vertex per sample, the reference. Peaks: per column
+  // from the peak summaries wherever that is exact, the walk elsewhere.
+  // Auto (what the program uses): Peaks where it is cheaper, else Walk.
+  // Tests and benchmarks set the other two.
+  enum class TracePath { Auto, Walk, Peaks };
+  TracePath m_tracePath = TracePath::Auto;
+
  protected:
   // Input. Mouse points are client pixels with MK_ flags, except the wheel's
   // and the context menu's, which are screen pixels; the context menu's is
@@ -92,6 +101,12 @@ class CTessivalView : public CView {
  private:
   int clientWidth() const;
   int frameCount() const;
+
+  // Peak summaries of m_leftChannel and m_rightChannel, rebuilt with them by
+  // SeparateChannels; the traces use them only while they still describe
+  // the channels.
+  PeakSummary m_leftPeaks;
+  PeakSummary m_rightPeaks;
 
   DECLARE_MESSAGE_MAP()
 };

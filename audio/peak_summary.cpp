@@ -1,0 +1,137 @@
+#include "audio/peak_summary.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+using Extremes = PeakSummary::Extremes;
+
+constexpr std::size_t kFinePerCoarse = PeakSummary::kCoarseBlock / PeakSummary::kFineBlock;
+
+// The loops below are plain reductions that the compiler turns into vector
+// minimum and maximum instructions (eight or more samples a step).
+Extremes Widen(Extremes e, const std::int16_t* p, std::size_t n) {
+  std::int16_t lo = e.min;
+  std::int16_t hi = e.max;
+  for (std::size_t i = 0; i < n; ++i) lo = std::min(lo, p[i]);
+  for (std::size_t i = 0; i < n; ++i) hi = std::max(hi, p[i]);
+  return {lo, hi};
+}
+
+// The same over entries first .. last - 1 of a summary level.
+Extremes WidenByLevel(Extremes e, const SampleBuffer& mins, const SampleBuffer& maxs, std::size_t first,
+                      std::size_t last) {
+  std::int16_t lo = e.min;
+  std::int16_t hi = e.max;
+  const std::int16_t* a = mins.begin() + first;
+  const std::int16_t* b = maxs.begin() + first;
+  const std::size_t n = last - first;
+  for (std::size_t i = 0; i < n; ++i) lo = std::min(lo, a[i]);
+  for (std::size_t i = 0; i < n; ++i) hi = std::max(hi, b[i]);
+  return {lo, hi};
+}
+
+constexpr Extremes kNothing{INT16_MAX, INT16_MIN};
+
+}  // namespace
+
+void PeakSummary::Clear() noexcept {
+  m_samples = nullptr;
+  m_size = 0;
+  m_zeroFrom = 0;
+  m_fineMin.clear();
+  m_fineMax.clear();
+  m_coarseMin.clear();
+  m_coarseMax.clear();
+}
+
+void PeakSummary::Build(const SampleBuffer& samples) noexcept {
+  Clear();
+  if (samples.empty()) return;
+  const std::size_t zeroFrom = samples.zero_tail_start();
+  const std::size_t fineBlocks = zeroFrom / kFineBlock;
+  const std::size_t coarseBlocks = zeroFrom / kCoarseBlock;
+  std::int16_t* fineMin;
+  std::int16_t* fineMax;
+  std::int16_t* coarseMin;
+  std::int16_t* coarseMax;
+  try {
+    fineMin = m_fineMin.resize_for_overwrite(fineBlocks);
+    fineMax = m_fineMax.resize_for_overwrite(fineBlocks);
+    coarseMin = m_coarseMin.resize_for_overwrite(coarseBlocks);
+    coarseMax = m_coarseMax.resize_for_overwrite(coarseBlocks);
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return;
+  }
+
+  const std::int16_t* p = samples.begin();
+  for (std::size_t b = 0; b < fineBlocks; ++b) {
+    const Extremes e = Widen(kNothing, p + b * kFineBlock, kFineBlock);
+    fineMin[b] = e.min;
+    fineMax[b] = e.max;
+  }
+  for (std::size_t c = 0; c < coarseBlocks; ++c) {
+    const Extremes e = WidenByLevel(kNothing, m_fineMin, m_fineMax, c * kFinePerCoarse, (c + 1) * kFinePerCoarse);
+    coarseMin[c] = e.min;
+    coarseMax[c] = e.max;
+  }
+  m_samples = p;
+  m_size = samples.size();
+  m_zeroFrom = zeroFrom;
+}
+
+bool PeakSummary::Describes(const SampleBuffer& samples) const noexcept {
+  return m_samples != nullptr && samples.begin() == m_samples && samples.size() == m_size &&
+         samples.zero_tail_start() == m_zeroFrom;
+}
+
+PeakSummary::Extremes PeakSummary::MinMax(std::size_t first, std::size_t last) const noexcept {
+  // The zero tail takes part as the value 0 without being read.
+  Extremes e = kNothing;
+  if (last > m_zeroFrom) {
+    e = {0, 0};
+    last = m_zeroFrom;
+  }
+  if (first >= last) return e;
+  // Whole fine blocks fb .. lb - 1, the partial ends read sample by sample.
+  const std::size_t fb = (first + kFineBlock - 1) / kFineBlock;
+  const std::size_t lb = last / kFineBlock;
+  if (fb >= lb) return Widen(e, m_samples + first, last - first);
+  e = Widen(e, m_samples + first, fb * kFineBlock - first);
+  e = Widen(e, m_samples + lb * kFineBlock, last - lb * kFineBlock);
+  // Whole coarse blocks cb .. ce - 1 among them, fine blocks either side.
+  const std::size_t cb = (fb + kFinePerCoarse - 1) / kFinePerCoarse;
+  const std::size_t ce = lb / kFinePerCoarse;
+  if (cb >= ce) return WidenByLevel(e, m_fineMin, m_fineMax, fb, lb);
+  e = WidenByLevel(e, m_fineMin, m_fineMax, fb, cb * kFinePerCoarse);
+  e = WidenByLevel(e, m_fineMin, m_fineMax, ce * kFinePerCoarse, lb);
+  return WidenByLevel(e, m_coarseMin, m_coarseMax, cb, ce);
+}
+
+std::size_t PeakSummary::RunStart(std::size_t first, std::size_t last, std::int16_t lo, std::int16_t hi) const noexcept {
+  std::size_t j = last;
+  if (j > m_zeroFrom) {
+    if (lo > 0 || hi < 0) return last;  // the final sample is 0, outside the run
+    j = std::max(first, m_zeroFrom);
+  }
+  // Backwards, a whole coarse or fine block at a time where j sits on its
+  // end and the block lies inside [first, j); sample by sample otherwise.
+  // A block that fails is walked sample by sample, so the loop stops inside
+  // it.
+  while (j > first) {
+    if (j % kCoarseBlock == 0 && j - first >= kCoarseBlock && CoarseWithin(j / kCoarseBlock - 1, lo, hi)) {
+      j -= kCoarseBlock;
+      continue;
+    }
+    if (j % kFineBlock == 0 && j - first >= kFineBlock && FineWithin(j / kFineBlock - 1, lo, hi)) {
+      j -= kFineBlock;
+      continue;
+    }
+    const std::int16_t s = m_samples[j - 1];
+    if (s < lo || s > hi) break;
+    --j;
+  }
+  return j;
+}

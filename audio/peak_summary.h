@@ -1,0 +1,71 @@
+#pragma once
+// PeakSummary: the smallest and largest sample of every block of a sample
+// sequence, at two block sizes (256 and 65536 samples), so that the extremes
+// of any stretch cost a few hundred steps however long it is.
+//
+// Memory: two 16-bit values per 256 samples, plus a negligible coarse level:
+// under 0.8% of the samples it describes.
+//
+// A summary describes one SampleBuffer as it was when Build ran: the same
+// storage, length and zero tail. Whoever writes the sequence rebuilds the
+// summary; Describes tells a reader whether it may still be used.
+//
+// The sequence's zero tail (SampleBuffer::zero_tail_start) is never read:
+// samples there are known to be zero, so a header that claims far more data
+// than its file holds costs the summary neither time nor memory.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "audio/sample_buffer.h"
+
+class PeakSummary {
+ public:
+  static constexpr std::size_t kFineBlock = 256;
+  static constexpr std::size_t kCoarseBlock = kFineBlock * 256;
+
+  // The extremes of a non-empty stretch.
+  struct Extremes {
+    std::int16_t min;
+    std::int16_t max;
+  };
+
+  // Summarises samples as they are now. On a failed allocation the summary
+  // is left empty (describing nothing) and no exception leaves: readers then
+  // go without it.
+  void Build(const SampleBuffer& samples) noexcept;
+  // Describes nothing; the storage is kept for the next Build.
+  void Clear() noexcept;
+  // True when the summary was built from this sequence and the sequence has
+  // kept its storage, length and zero tail since.
+  bool Describes(const SampleBuffer& samples) const noexcept;
+
+  // The smallest and largest sample of [first, last); first < last <= the
+  // length at Build.
+  Extremes MinMax(std::size_t first, std::size_t last) const noexcept;
+
+  // The start of the run of samples at the end of [first, last) whose values
+  // all lie in lo .. hi: the smallest j in first .. last such that every
+  // sample of [j, last) lies in lo .. hi (last when the final sample does
+  // not).
+  std::size_t RunStart(std::size_t first, std::size_t last, std::int16_t lo, std::int16_t hi) const noexcept;
+
+ private:
+  bool FineWithin(std::size_t block, std::int16_t lo, std::int16_t hi) const noexcept {
+    return m_fineMin[block] >= lo && m_fineMax[block] <= hi;
+  }
+  bool CoarseWithin(std::size_t block, std::int16_t lo, std::int16_t hi) const noexcept {
+    return m_coarseMin[block] >= lo && m_coarseMax[block] <= hi;
+  }
+
+  // What was summarised; null when nothing is.
+  const std::int16_t* m_samples = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_zeroFrom = 0;  // samples from here on are zero, never read
+  // One entry per whole block below m_zeroFrom; blocks from there on are
+  // either partial (read sample by sample) or zero.
+  SampleBuffer m_fineMin;
+  SampleBuffer m_fineMax;
+  SampleBuffer m_coarseMin;
+  SampleBuffer m_coarseMax;
+};
