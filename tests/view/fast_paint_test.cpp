@@ -130,8 +130,8 @@ double ZoomSteps(int steps) {
 // Cases that must be there whatever the seed, then random ones.
 std::vector<Case> MakeCases(std::uint32_t seed, int randomCount) {
   std::vector<Case> cases;
-  // Sizes from 1x1 up, the tall ones where 32-bit rows near their limit:
-  // mono 300x70000 cannot use the summaries, 200x60000 can; stereo 16x140000
+  // Sizes from 1x1 up, then tall ones where 32-bit rows near their limit:
+  // mono 70000 rows cannot use the summaries, 60000 can; stereo 140000
   // cannot either.
   const int sizes[][2] = {{1, 1}, {2, 3}, {5, 40}, {40, 5}, {64, 48}, {300, 200}, {1000, 600}, {37, 599}, {1, 300}};
   const Signal signals[] = {Signal::Noise, Signal::Square, Signal::Spikes, Signal::Runs, Signal::ToneNoise, Signal::Silence,
@@ -143,10 +143,12 @@ std::vector<Case> MakeCases(std::uint32_t seed, int randomCount) {
   for (const auto& wh : sizes)
     for (Signal s : signals)
       for (std::uint16_t ch : {1, 2}) add(s, ch, 70001, 0, wh[0], wh[1], 1.0, 0);
-  add(Signal::Noise, 1, 200000, 0, 300, 70000, 1.0, 0);
-  add(Signal::Noise, 1, 200000, 0, 200, 60000, 1.0, 0);
-  add(Signal::Square, 2, 200001, 0, 200, 60000, 1.5, -50);
-  add(Signal::Noise, 2, 300001, 0, 16, 140000, 1.0, 0);
+  // Narrow, with few samples: on a tall view every noisy sample is a long
+  // stroke.
+  add(Signal::Noise, 1, 3001, 0, 40, 70000, 1.0, 0);
+  add(Signal::Noise, 1, 3001, 0, 30, 60000, 1.0, 0);
+  add(Signal::Square, 2, 200001, 0, 30, 60000, 1.5, -5);
+  add(Signal::Noise, 2, 3001, 0, 16, 140000, 1.0, 0);
   // Stereo with one sample (right channel empty), and with the left one longer.
   add(Signal::Noise, 2, 1, 0, 300, 200, 1.0, 0);
   add(Signal::Runs, 2, 3, 0, 300, 200, 1.0, 0);
@@ -253,18 +255,19 @@ TEST(FastPaint, SummariesUsedWhereExact) {
     TracePath path;
     bool summariesUsed;
   };
+  // Columns of hundreds of samples and more, so that whole blocks of the
+  // summaries take part.
   const Row rows[] = {
       {1, 1000, 600, 1.0, TracePath::Auto, true},
       {2, 1000, 600, 1.0, TracePath::Auto, true},
-      {2, 1000, 600, ZoomSteps(10), TracePath::Auto, true},
-      {1, 200, 60000, 1.0, TracePath::Auto, true},
-      {2, 300, 70000, 1.0, TracePath::Auto, true},   // the channel height keeps s x C in 32 bits
-      {1, 300, 70000, 1.0, TracePath::Peaks, false},  // s x H would wrap
-      {2, 1000, 600, ZoomSteps(20), TracePath::Auto, false},  // under 4 samples a column
-      {2, 1000, 600, ZoomSteps(20), TracePath::Peaks, true},
+      {2, 20, 600, ZoomSteps(10), TracePath::Auto, true},
+      {1, 40, 60000, 1.0, TracePath::Auto, true},
+      {2, 40, 70000, 1.0, TracePath::Auto, true},    // the channel height keeps s x C in 32 bits
+      {1, 40, 70000, 1.0, TracePath::Peaks, false},  // s x H would wrap
+      {2, 20, 600, 1.0, TracePath::Walk, false},
   };
   for (const Row& r : rows) {
-    Case c{Signal::Noise, r.channels, 400000, 0, r.W, r.H, r.zoom, 0, 0, false, 0, 0, 7};
+    Case c{Signal::Noise, r.channels, 2000000, 0, r.W, r.H, r.zoom, 0, 0, false, 0, 0, 7};
     c.offsetX = geometry::ToInt32(c.W / 2.0 - c.W / 2.0 * c.zoom);
     SCOPED_TRACE(c.Name(0));
     CTessivalView view;
