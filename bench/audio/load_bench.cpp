@@ -1,4 +1,5 @@
-// Loading a 10-minute 44.1 kHz stereo file (106 MB), against a plain read
+// Loading 10-minute and 1-hour 44.1 kHz stereo files (106 MB and 635 MB):
+// the read, the channel split and the peak summaries, against a plain read
 // of the same file into an already-touched buffer.
 
 #include <benchmark/benchmark.h>
@@ -54,19 +55,30 @@ std::string MakeFile(int seconds) {
   return path;
 }
 
+// Reads the whole file into buffer; returns the bytes read.
+std::size_t ReadAll(const std::string& path, std::vector<char>& buffer) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    ssize_t n = ::read(fd, buffer.data() + total, buffer.size() - total);
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return total;
+}
+
 void BM_PlainRead(benchmark::State& state) {
   const std::string path = MakeFile(static_cast<int>(state.range(0)));
   const std::size_t bytes = std::filesystem::file_size(path);
-  std::vector<char> buffer(bytes, 1);  // touched before timing
+  // Touched before timing: written, then read into once. On this kind of
+  // virtual machine the first read into freshly written memory still costs
+  // about as much as fresh memory (about 1 s for the 1-hour file); the
+  // 1-hour row runs a single timed iteration, so it would time that.
+  std::vector<char> buffer(bytes, 1);
+  ReadAll(path, buffer);
   for (auto _ : state) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    std::size_t total = 0;
-    while (total < bytes) {
-      ssize_t n = ::read(fd, buffer.data() + total, bytes - total);
-      if (n <= 0) break;
-      total += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    benchmark::DoNotOptimize(ReadAll(path, buffer));
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
@@ -111,8 +123,8 @@ void BM_LoadFresh(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainRead)->Arg(600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadReused)->Arg(600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadFresh)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Arg(600)->Arg(3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadReused)->Arg(600)->Arg(3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFresh)->Arg(600)->Arg(3600)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
