@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Times tessival-render (load, paint, PNG at 1000x600) beside ffmpeg's
+# showwavespic on the same 44.1 kHz stereo files of 60 s, 10 min and 1 h,
+# and prints one table: the median wall time of each over RUNS runs, the
+# ratio of the medians (ffmpeg / tessival-render), and the peak resident
+# memory of each, also as a multiple of the file's size.
+#
+#   bash bench/compare-peers.sh [BUILD_DIR]      (default: build)
+#
+# RUNS (default 5) sets the runs per tool and file; SECONDS_LIST (default
+# "60 600 3600") the file lengths. Each tool runs once untimed on each file
+# first, so that every timed run finds the file in the page cache. Without
+# ffmpeg on the PATH only tessival-render is timed. The files (1.3 GB in
+# all) are made once by the benchmarks' own generator and kept in the
+# temporary folder.
+set -euo pipefail
+
+build=${1:-build}
+runs=${RUNS:-5}
+seconds_list=${SECONDS_LIST:-"60 600 3600"}
+render="$build/tools/tessival-render"
+helper="$build/bench/bench_peers_helper"
+
+for exe in "$render" "$helper"; do
+  if [ ! -x "$exe" ]; then
+    echo "compare-peers: $exe is missing; build first: cmake --build $build" >&2
+    exit 2
+  fi
+done
+have_ffmpeg=0
+if command -v ffmpeg >/dev/null 2>&1; then have_ffmpeg=1; fi
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# Prints "median_ms peak_kb" of RUNS timed runs of the command, after one
+# untimed run; stops the script when a run fails.
+measure() {
+  "$helper" run "$@" >/dev/null
+  local times=() peaks=() line ms kb status
+  for ((r = 0; r < runs; r++)); do
+    line=$("$helper" run "$@")
+    read -r ms kb status <<<"$line"
+    if [ "$status" != 0 ]; then
+      echo "compare-peers: '$*' failed (exit status $status)" >&2
+      exit 1
+    fi
+    times+=("$ms")
+    peaks+=("$kb")
+  done
+  local median peak
+  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  peak=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1)
+  echo "$median $peak"
+}
+
+label() {
+  case "$1" in
+    60) echo "60 s" ;;
+    600) echo "10 min" ;;
+    3600) echo "1 h" ;;
+    *) echo "$1 s" ;;
+  esac
+}
+
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $runs runs each, medians; 1000x600 stereo 16-bit 44.1 kHz"
+echo "command: bash bench/compare-peers.sh $build"
+echo
+printf '| %-6s | %9s | %15s | %10s | %6s | %16s | %11s |\n' \
+  "file" "size" "tessival-render" "ffmpeg" "ratio" "tessival peak" "ffmpeg peak"
+printf '|%s|%s|%s|%s|%s|%s|%s|\n' "--------" "-----------" "-----------------" "------------" "--------" "------------------" "-------------"
+for seconds in $seconds_list; do
+  wav=$("$helper" wav 2 "$seconds")
+  bytes=$(stat -c %s "$wav")
+  read -r t_ms t_kb <<<"$(measure "$render" --size 1000x600 -o "$out/tessival.png" "$wav")"
+  size_mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f MB", b / 1e6 }')
+  t_peak=$(awk -v k="$t_kb" -v b="$bytes" 'BEGIN { printf "%.0f MB (%.2fx)", k * 1024 / 1e6, k * 1024 / b }')
+  t_time=$(awk -v m="$t_ms" 'BEGIN { printf "%.3f s", m / 1000 }')
+  if [ "$have_ffmpeg" = 1 ]; then
+    read -r f_ms f_kb <<<"$(measure ffmpeg -nostdin -v error -y -i "$wav" \
+      -filter_complex showwavespic=s=1000x600:split_channels=1 -frames:v 1 "$out/ffmpeg.png")"
+    f_time=$(awk -v m="$f_ms" 'BEGIN { printf "%.3f s", m / 1000 }')
+    ratio=$(awk -v f="$f_ms" -v t="$t_ms" 'BEGIN { printf "%.1fx", f / t }')
+    f_peak=$(awk -v k="$f_kb" 'BEGIN { printf "%.0f MB", k * 1024 / 1e6 }')
+  else
+    f_time="-"
+    ratio="-"
+    f_peak="-"
+  fi
+  printf '| %-6s | %9s | %15s | %10s | %6s | %16s | %11s |\n' \
+    "$(label "$seconds")" "$size_mb" "$t_time" "$f_time" "$ratio" "$t_peak" "$f_peak"
+done
+if [ "$have_ffmpeg" = 0 ]; then
+  echo
+  echo "(ffmpeg is not installed: only tessival-render was timed)"
+fi
