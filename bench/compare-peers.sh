@@ -19,7 +19,7 @@ build=${1:-build}
 runs=${RUNS:-5}
 seconds_list=${SECONDS_LIST:-"60 600 3600"}
 render="$build/tools/tessival-render"
-helper="$build/bench/bench_peers_helper"
+helper="$build/bench/compare-peers-helper"
 
 for exe in "$render" "$helper"; do
   if [ ! -x "$exe" ]; then

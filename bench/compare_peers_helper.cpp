@@ -1,9 +1,9 @@
 // Helper of bench/compare-peers.sh.
 //
-//   bench_peers_helper wav CHANNELS SECONDS
+//   compare-peers-helper wav CHANNELS SECONDS
 //       makes (once) the benchmarks' 44.1 kHz WAV file of that length in the
 //       temporary folder and prints its path;
-//   bench_peers_helper run COMMAND [ARGS...]
+//   compare-peers-helper run COMMAND [ARGS...]
 //       runs the command with its output discarded and prints
 //       "WALL_MS MAX_RSS_KB EXIT_STATUS": the wall-clock time from start to
 //       exit and the peak resident memory of the command.
@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ extern char** environ;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_peers_helper wav CHANNELS SECONDS | run COMMAND [ARGS...]\n");
+  std::fprintf(stderr, "usage: compare-peers-helper wav CHANNELS SECONDS | run COMMAND [ARGS...]\n");
   return 2;
 }
 
@@ -40,7 +41,7 @@ int Run(char** argv) {
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ) != 0) {
-    std::fprintf(stderr, "bench_peers_helper: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    std::fprintf(stderr, "compare-peers-helper: cannot run %s: %s\n", argv[0], std::strerror(errno));
     return 1;
   }
   int status = 0;
