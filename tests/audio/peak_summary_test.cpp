@@ -1,0 +1,122 @@
+// The peak summaries against plain loops over the samples, on stretches that
+// start and end on and around both block sizes, with and without a zero
+// tail.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "audio/peak_summary.h"
+
+namespace {
+
+constexpr std::size_t kFine = PeakSummary::kFineBlock;
+constexpr std::size_t kCoarse = PeakSummary::kCoarseBlock;
+
+// n samples of which the first `written` are given values: runs of one
+// value (so that runs cross block edges) and spikes; the rest is the
+// buffer's never-written zero tail.
+void Fill(SampleBuffer& b, std::size_t n, std::size_t written, std::mt19937& rng) {
+  b.resize(n);
+  std::int16_t* p = b.raw_storage();
+  std::uniform_int_distribution<int> value(-32768, 32767);
+  for (std::size_t i = 0; i < written;) {
+    const std::size_t len = std::min<std::size_t>(written - i, rng() % 4 ? 1 + rng() % 50 : 1 + rng() % 200000);
+    const auto v = static_cast<std::int16_t>(value(rng));
+    for (std::size_t k = 0; k < len; ++k) p[i + k] = v;
+    i += len;
+  }
+  b.note_written(written);
+}
+
+// Positions worth testing near: the ends, the zero tail's start, and the
+// first, second and last boundary of each block size.
+std::vector<std::size_t> Edges(std::size_t n, std::size_t zeroFrom) {
+  std::vector<std::size_t> e = {0, 1, n - 1, n, zeroFrom, zeroFrom + 1};
+  if (zeroFrom > 0) e.push_back(zeroFrom - 1);
+  for (std::size_t block : {kFine, kCoarse})
+    for (std::size_t at : {block, 2 * block, n / block * block})
+      for (std::size_t d : {at - 1, at, at + 1}) e.push_back(d);
+  for (auto& v : e) v = std::min(v, n);
+  return e;
+}
+
+TEST(PeakSummary, AgreesWithPlainLoops) {
+  std::mt19937 rng(31337);
+  struct Row {
+    std::size_t n;
+    std::size_t written;
+  };
+  // Heap and mapped storage, whole and partial last blocks, zero tails
+  // that start inside a block.
+  const Row rows[] = {{1, 1}, {255, 255}, {257, 257}, {70000, 70000}, {3 * kCoarse + 77, 3 * kCoarse + 77},
+                      {700'000, 456'789}, {600'000, 0}, {600'000, 65536}};
+  for (const Row& r : rows) {
+    SampleBuffer b;
+    Fill(b, r.n, r.written, rng);
+    ASSERT_EQ(b.zero_tail_start(), r.written);
+    PeakSummary peaks;
+    peaks.Build(b);
+    ASSERT_TRUE(peaks.Describes(b));
+    const std::int16_t* s = b.begin();
+
+    std::vector<std::size_t> firsts = Edges(r.n, r.written);
+    for (int k = 0; k < 10; ++k) firsts.push_back(rng() % r.n);
+    for (std::size_t first : firsts) {
+      std::vector<std::size_t> lasts = Edges(r.n, r.written);
+      for (int k = 0; k < 5; ++k) lasts.push_back(first + 1 + rng() % (r.n - std::min(first, r.n - 1)));
+      for (std::size_t last : lasts) {
+        last = std::min(last, r.n);
+        if (last <= first) continue;
+        const std::string where = std::to_string(r.n) + " samples, " + std::to_string(r.written) + " written, [" +
+                                  std::to_string(first) + ", " + std::to_string(last) + ")";
+        const auto [lo, hi] = std::minmax_element(s + first, s + last);
+        const PeakSummary::Extremes e = peaks.MinMax(first, last);
+        ASSERT_EQ(e.min, *lo) << where;
+        ASSERT_EQ(e.max, *hi) << where;
+
+        // The run at the end within the final sample's value, or within a
+        // band around it, or a band that leaves the final sample out.
+        const int v = s[last - 1];
+        const int bands[][2] = {{v, v}, {v - 300, v + 5}, {-32768, v}, {v + 1, 32767}};
+        for (const auto& band : bands) {
+          const auto blo = static_cast<std::int16_t>(std::clamp(band[0], -32768, 32767));
+          const auto bhi = static_cast<std::int16_t>(std::clamp(band[1], -32768, 32767));
+          std::size_t j = last;
+          while (j > first && s[j - 1] >= blo && s[j - 1] <= bhi) --j;
+          ASSERT_EQ(peaks.RunStart(first, last, blo, bhi), j) << where << ", values " << blo << " .. " << bhi;
+        }
+      }
+    }
+  }
+}
+
+TEST(PeakSummary, DescribesOnlyWhatItWasBuiltFrom) {
+  SampleBuffer a;
+  a.resize(3'000'000);  // mapped storage, never written: all of it zero tail
+  PeakSummary peaks;
+  EXPECT_FALSE(peaks.Describes(a));
+  peaks.Build(a);
+  EXPECT_TRUE(peaks.Describes(a));
+  EXPECT_EQ(peaks.MinMax(0, 3'000'000).max, 0);
+  SampleBuffer other;
+  other.resize(3'000'000);
+  EXPECT_FALSE(peaks.Describes(other));  // other storage
+  a[5] = 4;                              // a write into the zero tail
+  EXPECT_FALSE(peaks.Describes(a));
+  peaks.Build(a);
+  EXPECT_EQ(peaks.MinMax(0, 3'000'000).max, 4);
+  a.resize(2'999'999);
+  EXPECT_FALSE(peaks.Describes(a));  // another length
+  peaks.Build(a);
+  peaks.Clear();
+  EXPECT_FALSE(peaks.Describes(a));
+  SampleBuffer empty;
+  peaks.Build(empty);
+  EXPECT_FALSE(peaks.Describes(empty));
+}
+
+}  // namespace
