@@ -51,16 +51,29 @@ void CTessivalView::ResetView() {
   m_offsetY = 0;
 }
 
-void CTessivalView::ZoomInAt(int anchorX) {
-  const double oldZoom = m_zoomFactor;
-  const double newZoom = oldZoom * kZoomStep;
-  m_zoomFactor = newZoom;
-  double p = static_cast<double>(m_offsetX) * newZoom;
+namespace {
+
+// The offset that keeps the sample under the anchor at the same x when the
+// zoom goes from oldZoom to newZoom: every x moves to
+// a + (x - a) * newZoom / oldZoom, up to the truncation. Recomputed even
+// when the zoom did not change (the floor), which can move the offset one
+// pixel toward zero.
+int OffsetAfterZoom(int offsetX, double oldZoom, double newZoom, int anchorX) {
+  double p = static_cast<double>(offsetX) * newZoom;
   p = p / oldZoom;
   double r = newZoom - oldZoom;
   r = r * static_cast<double>(anchorX);
   r = r / oldZoom;
-  m_offsetX = ToInt32(p - r);
+  return ToInt32(p - r);
+}
+
+}  // namespace
+
+void CTessivalView::ZoomInAt(int anchorX) {
+  const double oldZoom = m_zoomFactor;
+  const double newZoom = oldZoom * kZoomStep;
+  m_zoomFactor = newZoom;
+  m_offsetX = OffsetAfterZoom(m_offsetX, oldZoom, newZoom, anchorX);
 }
 
 void CTessivalView::ZoomOutAt(int anchorX) {
@@ -68,12 +81,7 @@ void CTessivalView::ZoomOutAt(int anchorX) {
   double newZoom = oldZoom / kZoomStep;
   if (newZoom < kMinZoom) newZoom = kMinZoom;
   m_zoomFactor = newZoom;
-  double p = static_cast<double>(m_offsetX) * newZoom;
-  p = p / oldZoom;
-  double r = newZoom - oldZoom;
-  r = r * static_cast<double>(anchorX);
-  r = r / oldZoom;
-  m_offsetX = ToInt32(p - r);
+  m_offsetX = OffsetAfterZoom(m_offsetX, oldZoom, newZoom, anchorX);
 }
 
 void CTessivalView::PanBy(int dx) { m_offsetX = WrapAdd(m_offsetX, dx); }
