@@ -13,47 +13,14 @@
 #include <memory>
 #include <vector>
 
-#include "audio/wav_header.h"
+#include "bench/view/bench_wav.h"
 #include "platform/core/seam.h"
 #include "view/tessival_view.h"
 
 namespace {
 
-constexpr std::uint32_t kRate = 44100;
-
-std::string MakeFile(int seconds) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("tessival-bench-" + std::to_string(seconds) + "s.wav")).string();
-  const std::size_t samples = std::size_t{kRate} * 2 * static_cast<std::size_t>(seconds);
-  if (std::filesystem::exists(path) && std::filesystem::file_size(path) == 44 + samples * 2) return path;
-  WAVHeader h{};
-  std::memcpy(h.riffId, "RIFF", 4);
-  std::memcpy(h.waveId, "WAVE", 4);
-  std::memcpy(h.fmtId, "fmt ", 4);
-  std::memcpy(h.dataId, "data", 4);
-  h.fmtSize = 16;
-  h.audioFormat = 1;
-  h.numChannels = 2;
-  h.sampleRate = kRate;
-  h.bitsPerSample = 16;
-  h.blockAlign = 4;
-  h.byteRate = kRate * 4;
-  h.dataSize = static_cast<std::uint32_t>(samples * 2);
-  h.riffSize = 36 + h.dataSize;
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&h), sizeof h);
-  std::vector<std::int16_t> chunk(1 << 20);
-  std::uint32_t x = 12345;
-  for (std::size_t done = 0; done < samples;) {
-    std::size_t n = std::min(chunk.size(), samples - done);
-    for (std::size_t i = 0; i < n; ++i) {
-      x = x * 1664525u + 1013904223u;
-      chunk[i] = static_cast<std::int16_t>(x >> 16);
-    }
-    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n * 2));
-    done += n;
-  }
-  return path;
-}
+// The 44.1 kHz stereo file of the view benchmarks, made once and kept.
+std::string MakeFile(int seconds) { return bench_wav::ToneFile(2, seconds); }
 
 // Reads the whole file into buffer; returns the bytes read.
 std::size_t ReadAll(const std::string& path, std::vector<char>& buffer) {
