@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libx11-dev
+  libpng-dev zlib1g-dev  # tessival-render writes its PNG through libpng
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-wqy-microhei
   poppler-utils  # the print tests read back the PDF pages they print

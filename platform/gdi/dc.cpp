@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/text.h"
@@ -112,6 +113,13 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
 CSize CBitmap::GetSize() const {
   if (!m_data) return CSize();
   return CSize(m_data->bitmap->Width(), m_data->bitmap->Height());
+}
+
+BitmapPixels PixelsOf(const CBitmap& bitmap) {
+  const GdiObjectData* data = bitmap.Data();
+  if (data == nullptr || !data->bitmap) return {};
+  const raster::RasterSurface& surface = *data->bitmap;
+  return {surface.Bits(), surface.Width(), surface.Height()};
 }
 
 // ---------------------------------------------------------------------------

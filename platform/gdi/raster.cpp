@@ -184,7 +184,7 @@ RasterSurface::RasterSurface(int width, int height) {
   if (width < 0 || height < 0) throw std::invalid_argument("RasterSurface: negative size");
   const i64 pixels = i64{width} * i64{height};
   if (pixels > kMaxPixels) AfxThrowMemoryException();
-  m_bits.reset(new Pixel[static_cast<std::size_t>(pixels)]);
+  m_bits = PixelStorage(static_cast<std::size_t>(pixels));
   std::fill_n(m_bits.get(), pixels, kOpaque);
   m_width = width;
   m_height = height;

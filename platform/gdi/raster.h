@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/core/types.h"
+#include "platform/gdi/pixel_storage.h"
 
 namespace raster {
 
@@ -82,7 +83,7 @@ class RasterSurface {
            static_cast<unsigned>(y) < static_cast<unsigned>(m_height);
   }
   // The pixel at (x, y), which must lie inside.
-  Pixel At(int x, int y) const { return m_bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x)]; }
+  Pixel At(int x, int y) const { return m_bits.get()[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x)]; }
 
   // Fills columns left .. right - 1 and rows top .. bottom - 1: the left
   // column and top row in, the right column and bottom row out. FillRect
@@ -152,7 +153,7 @@ class RasterSurface {
 
   int m_width = 0;
   int m_height = 0;
-  std::unique_ptr<Pixel[]> m_bits;
+  PixelStorage m_bits;
 };
 
 }  // namespace raster

@@ -11,6 +11,7 @@
 
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/raster.h"
 #include "tests/gdi/pixels.h"
 
 namespace {
@@ -395,6 +396,32 @@ TEST(Objects, WhenPensAndBrushesCannotBeMade) {
   EXPECT_THROW(CBrush{0x02000000}, CResourceException);
   CPen made(PS_SOLID, 1, kRed);
   EXPECT_THROW(made.CreatePen(PS_SOLID, 1, kRed), std::logic_error);
+}
+
+// Large surfaces reuse the storage of the one released before them; whatever
+// that one held, a new surface starts all black, and large storage starts
+// on a huge-page boundary.
+TEST(Bitmap, EveryNewSurfaceStartsBlackWhateverWentBefore) {
+  struct Size {
+    int width, height;
+  };
+  // Heap, just under and at 1 MiB, a window, a smaller one that fits the
+  // kept block, a larger one that does not, a far smaller one it would
+  // waste, and a window again.
+  const Size sizes[] = {{3, 2},    {511, 512},  {512, 512}, {1000, 600}, {700, 400},
+                        {1600, 1200}, {600, 500}, {16, 16},  {1000, 600}};
+  for (const Size& size : sizes) {
+    raster::RasterSurface surface(size.width, size.height);
+    const std::size_t n = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+    const raster::Pixel* bits = surface.Bits();
+    EXPECT_TRUE(std::all_of(bits, bits + n, [](raster::Pixel p) { return p == raster::kOpaque; }))
+        << size.width << "x" << size.height;
+    if (n * sizeof(raster::Pixel) >= (std::size_t{1} << 20)) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bits) % (std::uintptr_t{2} << 20), 0u) << size.width << "x" << size.height;
+    }
+    surface.FillRect(0, 0, size.width, size.height, 0xFFFFFFFFu, raster::Mix::Copy);
+    ASSERT_EQ(surface.At(size.width - 1, size.height - 1), 0xFFFFFFFFu);
+  }
 }
 
 TEST(Bitmap, TooLargeIsReportedAsOutOfMemoryAndEmptyDrawsNothing) {

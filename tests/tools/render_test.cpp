@@ -6,10 +6,14 @@
 #include <QImage>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +46,8 @@ std::string Slurp(const std::filesystem::path& p) {
 }
 
 // Runs the tool with args; its standard output and error go through files.
-ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args) {
+// inChild runs in the child just before the tool starts.
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::function<void()>& inChild = {}) {
   const auto outPath = dir.path() / "stdout.txt";
   const auto errPath = dir.path() / "stderr.txt";
   const pid_t pid = ::fork();
@@ -51,6 +56,7 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args) {
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (inChild) inChild();
     std::vector<char*> argv;
     std::string tool = TESSIVAL_RENDER;
     argv.push_back(tool.data());
@@ -176,6 +182,49 @@ TEST(Render, BadUsageExitsTwo) {
     EXPECT_NE(run.err.find("usage: tessival-render"), std::string::npos) << joined << run.err;
     EXPECT_FALSE(std::filesystem::exists(png)) << joined;
   }
+}
+
+std::string Contents(const std::filesystem::path& p) { return Slurp(p); }
+
+// A picture that cannot be written is an error (exit 1, the reason on
+// standard error), and whatever the output path held before is still there.
+TEST(Render, AFailedWriteLeavesWhatWasThere) {
+  TempDir dir;
+  const auto wav = dir.Write("ok.wav", MakeWav(2, 44100, Noise(2 * 44100)));
+
+  const auto missing = dir.path() / "no-such-folder" / "out.png";
+  const ToolRun noFolder = RunTool(dir, {"-o", missing.string(), wav.string()});
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_NE(noFolder.err.find("cannot create the file"), std::string::npos) << noFolder.err;
+
+  const ToolRun folder = RunTool(dir, {"-o", dir.path().string(), wav.string()});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.err.find("tessival-render: " + dir.path().string() + ": "), std::string::npos) << folder.err;
+
+  const ToolRun full = RunTool(dir, {"-o", "/dev/full", wav.string()});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
+
+  // The file system refuses the picture part way (a 2 KiB file size limit):
+  // the earlier picture stays, and no half-written file is left beside it.
+  const auto old = dir.Write("old.png", std::vector<char>{'k', 'e', 'e', 'p'});
+  const ToolRun limited = RunTool(dir, {"-o", old.string(), wav.string()}, [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2048, 2048};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_NE(limited.err.find("cannot write"), std::string::npos) << limited.err;
+  EXPECT_EQ(Contents(old), "keep");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"ok.wav", "old.png", "stderr.txt", "stdout.txt"}));
+
+  // Written in full, the picture replaces the earlier one.
+  const ToolRun ok = RunTool(dir, {"-o", old.string(), wav.string()});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(QImage(QString::fromStdString(old.string())).size(), QSize(1000, 600));
 }
 
 TEST(Render, HelpAndVersion) {

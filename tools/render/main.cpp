@@ -7,10 +7,9 @@
 //
 // Exit status: 0 drawn; 1 the file was refused or could not be opened (the
 // loader's message on standard error, nothing written) or the picture could
-// not be drawn (memory) or written; 2 bad usage (a usage line on standard
-// error).
-
-#include <QImage>
+// not be drawn (memory) or written (the reason on standard error; a file
+// already at OUT.png is replaced only by a complete picture); 2 bad usage (a
+// usage line on standard error).
 
 #include <cerrno>
 #include <cmath>
@@ -23,8 +22,10 @@
 #include <vector>
 
 #include "platform/core/seam.h"
+#include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
+#include "tools/render/png_writer.h"
 #include "view/tessival_view.h"
 
 #ifndef TESSIVAL_VERSION
@@ -183,19 +184,6 @@ class ScopedBitmap {
   CBitmap* m_kept;
 };
 
-// The memory surface's pixels (COLORREF) as an opaque 32-bit image.
-QImage ToImage(const CDC& dc, int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < width; ++x) {
-      const COLORREF c = dc.GetPixel(x, y);
-      line[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-    }
-  }
-  return image;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,26 +231,27 @@ int main(int argc, char** argv) {
   EnsureGuiApplication();
 
   // The paint pass into a memory surface of the client size, as a window's
-  // paint gives it one. A picture the memory cannot hold ends here.
-  QImage image;
+  // paint gives it one, and the picture written straight from its pixels. A
+  // picture the memory cannot hold ends here.
+  std::string written = "not enough memory to draw " + std::to_string(options.width) + "x" +
+                        std::to_string(options.height) + " pixels";
   try {
     CDC target;
     CBitmap picture;
     if (target.CreateCompatibleDC(nullptr) && picture.CreateCompatibleBitmap(&target, options.width, options.height)) {
-      ScopedBitmap selected(target, picture);
-      view.OnDraw(&target);
-      image = ToImage(target, options.width, options.height);
+      {
+        ScopedBitmap selected(target, picture);
+        view.OnDraw(&target);
+      }
+      const BitmapPixels pixels = PixelsOf(picture);
+      written = WritePng(options.output, pixels.bits, pixels.width, pixels.height);
+      if (!written.empty()) written = options.output + ": " + written;
     }
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {
   }
-  if (image.isNull()) {
-    std::fprintf(stderr, "tessival-render: not enough memory to draw %dx%d pixels\n", options.width, options.height);
-    return 1;
-  }
-
-  if (!image.save(QString::fromStdString(options.output), "PNG")) {
-    std::fprintf(stderr, "tessival-render: cannot write %s\n", options.output.c_str());
+  if (!written.empty()) {
+    std::fprintf(stderr, "tessival-render: %s\n", written.c_str());
     return 1;
   }
   return 0;
