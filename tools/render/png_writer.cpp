@@ -82,13 +82,12 @@ std::string Why(const char* what, int err) { return std::string(what) + ": " + s
 
 std::string WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height) {
   struct stat existing {};
-  const bool inPlace = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  bool inPlace = exists && !S_ISREG(existing.st_mode);
 
   std::string target = path;
   int fd = -1;
-  if (inPlace) {
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  } else {
+  if (!inPlace) {
     target = path + ".XXXXXX";
     fd = ::mkstemp(target.data());
     if (fd >= 0) {
@@ -96,9 +95,18 @@ std::string WritePng(const std::string& path, const std::uint32_t* pixels, int w
       const mode_t mask = ::umask(0);
       ::umask(mask);
       ::fchmod(fd, 0666 & ~mask);
+    } else if (exists && (errno == EACCES || errno == EPERM)) {
+      // A file we may write in a folder we may not: write it in place.
+      inPlace = true;
+      target = path;
+    } else {
+      return Why("cannot create the file", errno);
     }
   }
-  if (fd < 0) return Why("cannot create the file", errno);
+  if (inPlace) {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return Why("cannot open the file", errno);
+  }
 
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
