@@ -12,7 +12,10 @@
 # first, so that every timed run finds the file in the page cache. Without
 # ffmpeg on the PATH only tessival-render is timed. The files (1.3 GB in
 # all) are made once by the benchmarks' own generator and kept in the
-# temporary folder.
+# temporary folder. Last comes the start-up floor of any program that
+# draws its text with Qt (compare-peers-qt-floor: libraries, offscreen
+# application, one line of text, nothing read or written), and the ratio
+# to ffmpeg on the first file that such a program could reach at best.
 set -euo pipefail
 
 build=${1:-build}
@@ -20,8 +23,9 @@ runs=${RUNS:-5}
 seconds_list=${SECONDS_LIST:-"60 600 3600"}
 render="$build/tools/tessival-render"
 helper="$build/bench/compare-peers-helper"
+floor="$build/bench/compare-peers-qt-floor"
 
-for exe in "$render" "$helper"; do
+for exe in "$render" "$helper" "$floor"; do
   if [ ! -x "$exe" ]; then
     echo "compare-peers: $exe is missing; build first: cmake --build $build" >&2
     exit 2
@@ -69,6 +73,8 @@ echo
 printf '| %-6s | %9s | %15s | %10s | %6s | %16s | %11s |\n' \
   "file" "size" "tessival-render" "ffmpeg" "ratio" "tessival peak" "ffmpeg peak"
 printf '|%s|%s|%s|%s|%s|%s|%s|\n' "--------" "-----------" "-----------------" "------------" "--------" "------------------" "-------------"
+first_label=""
+first_ffmpeg_ms=""
 for seconds in $seconds_list; do
   wav=$("$helper" wav 2 "$seconds")
   bytes=$(stat -c %s "$wav")
@@ -82,6 +88,10 @@ for seconds in $seconds_list; do
     f_time=$(awk -v m="$f_ms" 'BEGIN { printf "%.3f s", m / 1000 }')
     ratio=$(awk -v f="$f_ms" -v t="$t_ms" 'BEGIN { printf "%.1fx", f / t }')
     f_peak=$(awk -v k="$f_kb" 'BEGIN { printf "%.0f MB", k * 1024 / 1e6 }')
+    if [ -z "$first_label" ]; then
+      first_label=$(label "$seconds")
+      first_ffmpeg_ms=$f_ms
+    fi
   else
     f_time="-"
     ratio="-"
@@ -90,6 +100,13 @@ for seconds in $seconds_list; do
   printf '| %-6s | %9s | %15s | %10s | %6s | %16s | %11s |\n' \
     "$(label "$seconds")" "$size_mb" "$t_time" "$f_time" "$ratio" "$t_peak" "$f_peak"
 done
+
+read -r q_ms q_kb <<<"$(measure "$floor")"
+echo
+awk -v m="$q_ms" -v k="$q_kb" 'BEGIN { printf "Qt start-up floor (offscreen application, one line of text, nothing read or written): %.3f s, peak %.0f MB\n", m / 1000, k * 1024 / 1e6 }'
+if [ -n "$first_label" ]; then
+  awk -v f="$first_ffmpeg_ms" -v m="$q_ms" -v l="$first_label" 'BEGIN { printf "ffmpeg on the %s file / the floor: %.1fx, the best ratio a program that draws its text with Qt can reach there\n", l, f / m }'
+fi
 if [ "$have_ffmpeg" = 0 ]; then
   echo
   echo "(ffmpeg is not installed: only tessival-render was timed)"

@@ -8,3 +8,7 @@ for b in build/bench/bench_*; do
   echo "== $b"
   "$b" --benchmark_min_time=0.01 >/dev/null
 done
+# The peer comparison on a one-second file, once: the script and its
+# helpers keep working.
+echo "== bench/compare-peers.sh"
+SECONDS_LIST=1 RUNS=1 bash bench/compare-peers.sh build >/dev/null
