@@ -27,8 +27,6 @@ class PixelStorage {
   PixelStorage& operator=(const PixelStorage&) = delete;
 
   std::uint32_t* get() const { return m_bits; }
-  // Bytes taken from the system for this buffer; 0 for heap storage.
-  std::size_t MappedBytes() const { return m_mappedBytes; }
 
  private:
   void Release() noexcept;

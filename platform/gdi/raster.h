@@ -13,7 +13,6 @@
 // length.
 
 #include <cstdint>
-#include <memory>
 
 #include "platform/core/types.h"
 #include "platform/gdi/pixel_storage.h"

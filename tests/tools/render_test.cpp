@@ -184,8 +184,6 @@ TEST(Render, BadUsageExitsTwo) {
   }
 }
 
-std::string Contents(const std::filesystem::path& p) { return Slurp(p); }
-
 // A picture that cannot be written is an error (exit 1, the reason on
 // standard error), and whatever the output path held before is still there.
 TEST(Render, AFailedWriteLeavesWhatWasThere) {
@@ -215,7 +213,7 @@ TEST(Render, AFailedWriteLeavesWhatWasThere) {
   });
   EXPECT_EQ(limited.status, 1);
   EXPECT_NE(limited.err.find("cannot write"), std::string::npos) << limited.err;
-  EXPECT_EQ(Contents(old), "keep");
+  EXPECT_EQ(Slurp(old), "keep");
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
