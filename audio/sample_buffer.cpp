@@ -88,7 +88,11 @@ void SampleBuffer::fit(std::size_t n) {
   if (m_capacity * sizeof(std::int16_t) <= kKeepBytes || m_capacity / 4 <= n) return;
   SampleBuffer smaller;
   const std::size_t kept = std::min(n, m_size);
-  smaller.reserve(std::max<std::size_t>(n, 1));
+  try {
+    smaller.reserve(std::max<std::size_t>(n, 1));
+  } catch (const std::bad_alloc&) {
+    return;  // the storage we have holds n samples as well
+  }
   if (kept) std::memcpy(smaller.m_data, m_data, kept * sizeof(std::int16_t));
   smaller.m_size = kept;
   smaller.note_written(kept);

@@ -53,6 +53,7 @@ class SampleBuffer {
   void push_back(std::int16_t v) {
     if (m_size == m_capacity) grow(m_size + 1);
     m_data[m_size++] = v;
+    note_written(m_size);
   }
   // Replaces the content with a copy of n samples, in one bulk copy.
   void assign(const std::int16_t* src, std::size_t n);
@@ -81,8 +82,8 @@ class SampleBuffer {
   // times n) is exchanged for storage sized for n, keeping the first n
   // samples; otherwise nothing changes. A viewer that showed an hour-long
   // recording does not keep its memory once a short file replaces it.
-  // Throws std::bad_alloc and leaves the buffer unchanged when the smaller
-  // storage cannot be had.
+  // Best effort: the smaller storage is had before the large one goes, and
+  // when it cannot be had the large one is kept and nothing changes.
   void fit(std::size_t n);
 
  private:

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "audio/wav_chunks.h"
 #include "platform/core/filedialog.h"
 #include "view/tessival_view.h"
 
@@ -15,15 +17,23 @@ namespace {
 
 // The file stream of one load: open for reading only, closed when the load
 // returns, on every path. Other programs keep full access to the file.
-class InputFile {
+class InputFile final : public ByteSource {
  public:
   explicit InputFile(const CString& path) {
     // O_NONBLOCK keeps a FIFO from blocking the open; anything that is not a
-    // regular file cannot be opened as a WAV file.
+    // regular file cannot be opened as a WAV file. A regular file is then
+    // read blocking, so a file system that honours the flag cannot cut the
+    // read short with EAGAIN.
     m_fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) return;
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) close();
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      close();
+      return;
+    }
+    m_size = static_cast<std::uint64_t>(st.st_size);
   }
   ~InputFile() { close(); }
   InputFile(const InputFile&) = delete;
@@ -34,13 +44,16 @@ class InputFile {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
   }
+  // The size when the file was opened.
+  std::uint64_t size() const { return m_size; }
   // Reads up to count bytes at offset; returns how many arrived (a short
   // count at the end of the file or on a read error).
-  std::size_t ReadAt(void* dst, std::size_t count, off_t offset) {
+  std::size_t ReadAt(void* dst, std::size_t count, std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(kMaxOffset)) return 0;
     auto* p = static_cast<char*>(dst);
     std::size_t total = 0;
     while (total < count) {
-      ssize_t n = ::pread(m_fd, p + total, count - total, offset + static_cast<off_t>(total));
+      ssize_t n = ::pread(m_fd, p + total, count - total, static_cast<off_t>(offset + total));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       total += static_cast<std::size_t>(n);
@@ -49,10 +62,12 @@ class InputFile {
   }
 
  private:
+  static constexpr off_t kMaxOffset = std::numeric_limits<off_t>::max() / 2;
   int m_fd = -1;
+  std::uint64_t m_size = 0;
 };
 
-constexpr off_t kSampleDataOffset = 44;
+constexpr std::uint64_t kCanonicalDataOffset = 44;
 
 }  // namespace
 
@@ -80,6 +95,14 @@ bool CTessivalView::LoadWavFile(const CString& path) {
     file.close();
     return false;
   }
+  // Files with more chunks than the canonical four: the format and the
+  // samples are where the chunks say. When the walk does not find both, the
+  // first 44 bytes are the header and the samples start at byte 44.
+  std::uint64_t dataOffset = kCanonicalDataOffset;
+  if (const auto chunks = FindWavChunks(header, file, file.size())) {
+    header = chunks->header;
+    dataOffset = chunks->dataOffset;
+  }
   if (header.audioFormat != 1 || header.bitsPerSample != 16) {
     AfxMessageBox(L"只支持16位PCM格式的WAV文件", MB_OK);
     file.close();
@@ -100,7 +123,7 @@ bool CTessivalView::LoadWavFile(const CString& path) {
   // it is read) is zero: the sizing above zeroed everything past the earlier
   // file's length, so only the earlier file's written samples need clearing.
   const std::size_t wanted = sampleCount * sizeof(std::int16_t);
-  const std::size_t got = file.ReadAt(m_audioData.raw_storage(), wanted, kSampleDataOffset);
+  const std::size_t got = file.ReadAt(m_audioData.raw_storage(), wanted, dataOffset);
   m_audioData.note_written((got + 1) / sizeof(std::int16_t));
   const std::size_t stale = std::min(wanted, previousWritten * sizeof(std::int16_t));
   if (got < stale) std::memset(reinterpret_cast<char*>(m_audioData.raw_storage()) + got, 0, stale - got);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <new>
 
 #include "audio/sample_buffer.h"
@@ -45,6 +50,15 @@ TEST(SampleBuffer, ZeroTailTracksNeverWrittenStorage) {
   EXPECT_EQ(b.zero_tail_start(), 2'000'001u);
 }
 
+TEST(SampleBuffer, PushBackCountsAsWritten) {
+  // Appended into never-written storage: readers that skip the zero tail
+  // must still see these samples.
+  SampleBuffer b;
+  b.reserve(3'000'000);
+  for (std::int16_t v : {4, -5, 6}) b.push_back(v);
+  EXPECT_EQ(b.zero_tail_start(), 3u);
+}
+
 TEST(SampleBuffer, ClearKeepsStorageAndPushBackAfterReserveDoesNotMove) {
   SampleBuffer b;
   b.reserve(4'000'000);
@@ -82,6 +96,40 @@ TEST(SampleBuffer, FitGivesBackStorageFarLargerThanNeeded) {
   EXPECT_TRUE(AllZero(b, 1000, 3'000'000));
   b.fit(10);  // small storage is always kept
   EXPECT_GE(b.capacity(), 3'000'000u);
+}
+
+TEST(SampleBuffer, FitKeepsTheLargeStorageWhenNoSmallerCanBeHad) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than a memory limit allows";
+#else
+  const pid_t pid = ::fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    SampleBuffer b;
+    b.resize(200'000'000);  // 400 MB
+    b[4'999'999] = 3;
+    // No room for one more mapping of 10 MB.
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + (rlim_t{1} << 20), now + (rlim_t{1} << 20)};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    try {
+      b.fit(5'000'000);
+      b.resize(5'000'000);
+    } catch (const std::bad_alloc&) {
+      ::_exit(3);
+    }
+    ::_exit(b.capacity() >= 200'000'000u && b.size() == 5'000'000u && b[4'999'999] == 3 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: storage or samples changed; 2: no limit set; 3: bad_alloc escaped";
+#endif
 }
 
 TEST(SampleBuffer, ImpossibleSizeThrowsAndLeavesTheBufferAlone) {

@@ -36,16 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Keep each input quick: a header may claim up to 4 GiB of samples, which
   // the loader accepts (zeros past what the file holds) and a paint then
-  // walks. Claims beyond 64 KiB are cut to 64 KiB here, in the fuzzer only.
+  // walks. Claims beyond 64 KiB are cut to 64 KiB here, in the fuzzer only:
+  // the size at byte 40 and the size after every "data" id, wherever the
+  // chunk walk may find one.
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (bytes.size() >= 44) {
+  auto capSizeAt = [&](std::size_t at) {
+    if (at + 4 > bytes.size()) return;
     std::uint32_t dataSize;
-    std::memcpy(&dataSize, bytes.data() + 40, 4);
+    std::memcpy(&dataSize, bytes.data() + at, 4);
     if (dataSize > (1u << 16)) {
       dataSize = 1u << 16;
-      std::memcpy(bytes.data() + 40, &dataSize, 4);
+      std::memcpy(bytes.data() + at, &dataSize, 4);
     }
-  }
+  };
+  capSizeAt(40);
+  for (std::size_t at = bytes.find("data"); at != std::string::npos; at = bytes.find("data", at + 1)) capSizeAt(at + 4);
 
   const std::string path = TempPath();
   FILE* f = std::fopen(path.c_str(), "wb");

@@ -52,6 +52,60 @@ inline std::vector<char> MakeWav(std::uint16_t channels, std::uint32_t rate, con
   return MakeWav(spec, samples);
 }
 
+// RIFF files chunk by chunk, for the layouts that tools write: a LIST or
+// bext chunk, JUNK, a format chunk of 18 or 40 bytes, chunks in any order.
+struct Chunk {
+  std::string id;              // four characters
+  std::vector<char> payload;   // an odd length gets its pad byte
+  bool explicitSize = false;   // write size instead of the payload's length
+  std::uint32_t size = 0;
+};
+
+inline void PutLe(std::vector<char>& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A format chunk's payload: the 16 PCM bytes, then extra bytes (an 18-byte
+// chunk has extra 2, its cbSize 0).
+inline Chunk FmtChunk(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                      std::size_t extra = 0) {
+  Chunk c{"fmt ", {}};
+  const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
+  PutLe(c.payload, tag, 2);
+  PutLe(c.payload, channels, 2);
+  PutLe(c.payload, rate, 4);
+  PutLe(c.payload, std::uint64_t{rate} * align, 4);
+  PutLe(c.payload, align, 2);
+  PutLe(c.payload, bits, 2);
+  c.payload.resize(16 + extra, 0);
+  return c;
+}
+
+inline Chunk DataChunk(const std::vector<std::int16_t>& samples) {
+  Chunk c{"data", std::vector<char>(samples.size() * 2)};
+  if (!samples.empty()) std::memcpy(c.payload.data(), samples.data(), c.payload.size());
+  return c;
+}
+
+inline Chunk TextChunk(const std::string& id, const std::string& text) {
+  return Chunk{id, std::vector<char>(text.begin(), text.end())};
+}
+
+inline std::vector<char> MakeRiff(const std::vector<Chunk>& chunks) {
+  std::vector<char> body;
+  for (const Chunk& c : chunks) {
+    body.insert(body.end(), c.id.begin(), c.id.end());
+    PutLe(body, c.explicitSize ? c.size : c.payload.size(), 4);
+    body.insert(body.end(), c.payload.begin(), c.payload.end());
+    if (c.payload.size() % 2) body.push_back(0);
+  }
+  std::vector<char> out = {'R', 'I', 'F', 'F'};
+  PutLe(out, 4 + body.size(), 4);
+  out.insert(out.end(), {'W', 'A', 'V', 'E'});
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 // A folder of temporary files, removed with the object.
 class TempDir {
  public:

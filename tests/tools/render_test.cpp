@@ -123,9 +123,12 @@ TEST(Render, DefaultSizeAndQuietWithoutInfo) {
   TempDir dir;
   const auto wav = dir.Write("mono.wav", MakeWav(1, 44100, Noise(4410)));
   const auto png = dir.path() / "mono.png";
-  const ToolRun run = RunTool(dir, {wav.string(), "-o", png.string()});
+  // Without XDG_RUNTIME_DIR (root in a container, a cron job) a successful
+  // run still prints nothing.
+  const ToolRun run = RunTool(dir, {wav.string(), "-o", png.string()}, [] { ::unsetenv("XDG_RUNTIME_DIR"); });
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
   const QImage image(QString::fromStdString(png.string()));
   EXPECT_EQ(image.size(), QSize(1000, 600));
 }
@@ -136,21 +139,34 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
   eightBit.bitsPerSample = 8;
   std::vector<char> notRiff = MakeWav(1, 44100, Noise(100));
   notRiff[0] = 'X';
+  // A header claiming 4 GiB of samples under a 2 GiB address space.
+  fixture::WavSpec huge;
+  huge.explicitDataSize = true;
+  huge.dataSize = 0xFFFFFFFFu;
+  const auto limitMemory = [] {
+    const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+  };
   struct Case {
     const char* name;
     std::filesystem::path file;
     std::string message;
+    std::function<void()> inChild;
   };
   const std::vector<Case> cases = {
-      {"not RIFF", dir.Write("not-riff.wav", notRiff), "不是有效的WAV文件\n"},
-      {"8-bit", dir.Write("eight-bit.wav", MakeWav(eightBit, Noise(100))), "只支持16位PCM格式的WAV文件\n"},
-      {"missing", dir.path() / "missing.wav", "无法打开文件\n"},
+      {"not RIFF", dir.Write("not-riff.wav", notRiff), "不是有效的WAV文件", {}},
+      {"8-bit", dir.Write("eight-bit.wav", MakeWav(eightBit, Noise(100))), "只支持16位PCM格式的WAV文件", {}},
+      {"missing", dir.path() / "missing.wav", "无法打开文件", {}},
+      {"4 GiB claimed", dir.Write("huge.wav", MakeWav(huge, Noise(10))), "Out of memory.", limitMemory},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.inChild) continue;  // the sanitizer's shadow memory needs more address space than the limit
+#endif
     const auto png = dir.path() / "refused.png";
-    const ToolRun run = RunTool(dir, {"--info", "-o", png.string(), c.file.string()});
+    const ToolRun run = RunTool(dir, {"--info", "-o", png.string(), c.file.string()}, c.inChild);
     EXPECT_EQ(run.status, 1) << c.name;
-    EXPECT_EQ(run.err, c.message) << c.name;
+    EXPECT_EQ(run.err, "tessival-render: " + c.file.string() + ": " + c.message + "\n") << c.name;
     EXPECT_EQ(run.out, "") << c.name;
     EXPECT_FALSE(std::filesystem::exists(png)) << c.name;
   }

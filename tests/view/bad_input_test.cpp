@@ -168,10 +168,10 @@ TEST_F(BadInputTest, HeaderFieldsTheLoaderDoesNotCheck) {
   }
 }
 
-TEST_F(BadInputTest, ListChunkBeforeTheDataIsReadAsSamples) {
-  // RIFF, WAVE, a canonical format chunk, then "LIST" where "data" belongs:
-  // the four bytes at offset 40 are the LIST chunk's size and the samples
-  // start at byte 44 regardless.
+TEST_F(BadInputTest, ListChunkWithNoDataChunkIsReadAsSamples) {
+  // RIFF, WAVE, a canonical format chunk, then "LIST" where "data" belongs
+  // and no data chunk anywhere: the four bytes at offset 40 are the LIST
+  // chunk's size and the samples start at byte 44 regardless.
   auto bytes = MakeWav(1, 8000, {0x1111, 0x2222, 0x3333, 0x4444});
   std::memcpy(bytes.data() + 36, "LIST", 4);
   std::uint32_t listSize = 4;

@@ -6,7 +6,7 @@
 //                   [--select X0:X1] [--info] -o OUT.png FILE.wav
 //
 // Exit status: 0 drawn; 1 the file was refused or could not be opened (the
-// loader's message on standard error, nothing written) or the picture could
+// file's name and the loader's message on standard error, nothing written) or the picture could
 // not be drawn (memory) or written (the reason on standard error; a file
 // already at OUT.png is replaced only by a complete picture); 2 bad usage (a
 // usage line on standard error).
@@ -50,8 +50,8 @@ constexpr const char* kHelp =
     "  -h, --help        this help\n"
     "  --version         the version\n"
     "\n"
-    "Exit status: 0 drawn; 1 the file was refused or could not be opened (the viewer's message on\n"
-    "standard error, nothing written) or the picture could not be drawn or written; 2 bad usage.\n";
+    "Exit status: 0 drawn; 1 the file was refused or could not be opened (the file's name and the\n"
+    "viewer's message on standard error, nothing written) or the picture could not be drawn or written; 2 bad usage.\n";
 
 constexpr int kMaxSide = 16384;
 
@@ -208,11 +208,14 @@ int main(int argc, char** argv) {
   CTessivalView view;
   document.AddView(&view);
 
-  const bool loaded = view.LoadWavFile(CString::FromUtf8(options.input));
+  // As in the viewer's open command: memory that a header's size cannot be
+  // given is reported as "Out of memory." like any refusal.
+  bool loaded = false;
+  AfxRunCommandHandler([&] { loaded = view.LoadWavFile(CString::FromUtf8(options.input)); });
   const std::vector<CString> messages = scripted.seam.MessageTexts();
   const std::string message = messages.empty() ? std::string() : messages.back().ToUtf8();
   if (!loaded) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fprintf(stderr, "tessival-render: %s: %s\n", options.input.c_str(), message.c_str());
     return 1;
   }
   if (options.info) std::printf("%s\n", message.c_str());
