@@ -41,9 +41,9 @@ void CTessivalView::DrawGrid(CDC* pDC) const {
   }
 }
 
-// Labels "m:ss" at (x + 2, H - 20) in the surface's default font. A file
-// whose header gives a sample rate of 0 has no time scale: it gets no time
-// labels.
+// Labels "m:ss" at (x + 2, H - 20) in the surface's default font, far
+// enough apart to be read (see ForEachTimeLabel). A file whose header gives
+// a sample rate of 0 has no time scale: it gets no time labels.
 void CTessivalView::DrawTimeAxis(CDC* pDC) const {
   const int n = static_cast<int>(m_leftChannel.size());
   if (n == 0) return;
@@ -51,13 +51,25 @@ void CTessivalView::DrawTimeAxis(CDC* pDC) const {
   pDC->SetTextColor(kLabelColor);
   pDC->SetBkMode(TRANSPARENT);
 
+  // Minutes without upper limit, seconds always two digits: 1:15, 60:00.
+  auto format = [](int t) {
+    CString label;
+    label.Format(L"%d:%02d", t / 60, t % 60);
+    return label;
+  };
+  // Labels stand at least the widest one's width apart: the digits of the
+  // default font are of one width, so that is the label of the last second.
+  const std::uint32_t rate = m_wavHeader.sampleRate;
+  const int lastSecond = rate == 0 ? 0 : static_cast<int>(static_cast<std::uint32_t>(n - 1) / rate);
+  const double minSpacing = static_cast<double>(pDC->GetTextExtent(format(lastSecond)).cx) + paint::kTimeLabelGap;
+  int firstVisible = 0;
+  int lastVisible = 0;
+  GetVisibleRange(firstVisible, lastVisible);
+
   paint::ForEachTimeLabel(
-      g.W, m_zoomFactor, n, m_wavHeader.sampleRate, [this](int i) { return SampleToX(i); },
+      g.W, m_zoomFactor, n, rate, minSpacing, firstVisible, [this](int i) { return SampleToX(i); },
       [&](int x, int t) {
-        // Minutes without upper limit, seconds always two digits: 1:15, 60:00.
-        CString label;
-        label.Format(L"%d:%02d", t / 60, t % 60);
-        pDC->TextOut(WrapAdd(x, paint::kTimeLabelDx), WrapSub(g.H, paint::kTimeLabelRise), label);
+        pDC->TextOut(WrapAdd(x, paint::kTimeLabelDx), WrapSub(g.H, paint::kTimeLabelRise), format(t));
       });
 }
 

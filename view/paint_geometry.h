@@ -10,6 +10,7 @@
 // in geometry.h: one rounded operation at a time, in the order written.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -182,20 +183,68 @@ constexpr int TimeLabelStep(double pixelsPerSecond) {
   return 1;
 }
 
+// Room between two time labels beyond the widest label's width.
+inline constexpr int kTimeLabelGap = 8;
+
+// The step of TimeLabelStep where its labels stand at least minSpacing
+// pixels apart (the widest label and a gap); otherwise the steps go on
+// with 60, 120, 300, 600, 900, 1800 and 3600 seconds and multiples of 3600,
+// and the first whose labels stand that far apart is taken. A file that no
+// step keeps apart (no width: 0 pixels per second) gets one step longer
+// than the file, so only its 0:00 label. An hour at 1000 pixels has 0.28
+// pixels per second: 30 s labels would stand 8 pixels apart, 300 s ones
+// stand 83 apart.
+inline std::int64_t ReadableTimeLabelStep(double pixelsPerSecond, double minSpacing, double durationSeconds) {
+  const std::int64_t first = TimeLabelStep(pixelsPerSecond);
+  auto apart = [&](std::int64_t step) { return static_cast<double>(step) * pixelsPerSecond >= minSpacing; };
+  if (apart(first)) return first;
+  constexpr std::int64_t kMoreSteps[] = {5, 10, 30, 60, 120, 300, 600, 900, 1800, 3600};
+  for (std::int64_t step : kMoreSteps)
+    if (step > first && apart(step)) return step;
+  constexpr std::int64_t kHour = 3600;
+  // One step past the whole file, in hours; the file is at most 2^31
+  // seconds long, so this and the multiple below stay far inside 64 bits.
+  const double hoursInFile = std::isfinite(durationSeconds) && durationSeconds > 0 ? durationSeconds / kHour : 0;
+  const std::int64_t pastTheFile = (static_cast<std::int64_t>(std::min(hoursInFile, 1e12)) + 1) * kHour;
+  if (!(pixelsPerSecond > 0) || !std::isfinite(minSpacing)) return pastTheFile;
+  const double hours = std::ceil(minSpacing / (pixelsPerSecond * kHour));
+  if (!(hours * kHour < static_cast<double>(pastTheFile))) return pastTheFile;
+  std::int64_t step = std::max<std::int64_t>(2, static_cast<std::int64_t>(hours)) * kHour;
+  while (!apart(step) && step < pastTheFile) step += kHour;  // rounding of the division above
+  return std::min(step, pastTheFile);
+}
+
 // Calls emit(x, t) for every time label on screen (0 <= x <= W), in order:
 // t = 0, step, 2 step, ... while n > t x rate, x = sampleToX(t x rate
-// truncated). Every label time up to the end of the file is visited, on
-// screen or not. A sample rate of 0 gives no labels: a file without a rate
-// has no time scale, and its loop would never end.
+// truncated), with the step of ReadableTimeLabelStep. A sample rate of 0
+// gives no labels: a file without a rate has no time scale.
+//
+// Only the label times near the screen are visited, so a pass costs the
+// labels that fit whatever the header claims: the walk starts two steps
+// before the label at or below firstVisible (the first sample on screen;
+// labels further left are at least two label spacings left of x = 0) and
+// stops at the first label right of W (x grows with t, and a time whose x
+// leaves the 32-bit range reads as off screen).
 template <typename SampleToX, typename Emit>
-void ForEachTimeLabel(int W, double zoom, int n, std::uint32_t sampleRate, SampleToX&& sampleToX, Emit&& emit) {
+void ForEachTimeLabel(int W, double zoom, int n, std::uint32_t sampleRate, double minSpacing, int firstVisible,
+                      SampleToX&& sampleToX, Emit&& emit) {
   if (n <= 0 || sampleRate == 0) return;
   const double rate = static_cast<double>(sampleRate);
-  const int step = TimeLabelStep(PixelsPerSecond(W, zoom, n, sampleRate));
+  const double pps = PixelsPerSecond(W, zoom, n, sampleRate);
   const double count = static_cast<double>(n);
-  for (std::int64_t t = 0; count > static_cast<double>(t) * rate; t += step) {
+  const std::int64_t step = ReadableTimeLabelStep(pps, std::max(minSpacing, double{kTimeLabelGap}), count / rate);
+  // x grows with t only for a positive width and zoom; otherwise every
+  // label time is visited.
+  const bool increasing = W > 0 && zoom > 0;
+  std::int64_t t = 0;
+  if (increasing && firstVisible > 0 && static_cast<double>(step) * pps >= kTimeLabelGap) {
+    const std::int64_t below = static_cast<std::int64_t>(static_cast<double>(firstVisible) / rate) / step;
+    t = std::max<std::int64_t>(0, below - 2) * step;
+  }
+  for (; count > static_cast<double>(t) * rate; t += step) {
     const int idx = geometry::ToInt32(static_cast<double>(t) * rate);
     const int x = sampleToX(idx);
+    if (x > W && increasing) break;
     if (x < 0 || x > W) continue;
     emit(x, static_cast<int>(t));
   }

@@ -401,6 +401,11 @@ BOOL CDC::TextOut(int x, int y, const CString& text) {
   return TRUE;
 }
 
+CSize CDC::GetTextExtent(const CString& text) const {
+  const SIZE size = text::MeasureLine(State("GetTextExtent").Font(), text.str());
+  return CSize(size.cx, size.cy);
+}
+
 int CDC::DrawText(const CString& text, LPRECT rect, UINT format) {
   if (!rect) throw std::invalid_argument("CDC::DrawText: null rectangle");
   Impl& d = Drawable("DrawText");

@@ -210,6 +210,10 @@ class CDC : public CObject {
   // one line centred vertically the same way. Other flags are not supported
   // (std::invalid_argument). Returns the height of the text drawn.
   int DrawText(const CString& text, LPRECT rect, UINT format);
+  // The cell TextOut would give the text in the selected font: its advance
+  // width and its height (ascent + descent). "0:00" in the default font is
+  // 27 x 16.
+  CSize GetTextExtent(const CString& text) const;
 
   // SRCCOPY only (other operations throw std::invalid_argument); src must
   // be a memory surface. Onto a memory surface: copies the pixels that lie

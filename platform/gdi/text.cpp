@@ -94,6 +94,12 @@ void DrawLine(raster::RasterSurface& surface, const FontSpec& font, int x, int y
   PaintLine(sp.painter(), metrics, surface, x, y, ToQString(line), color, background);
 }
 
+SIZE MeasureLine(const FontSpec& font, std::wstring_view line) {
+  RequireGui("GetTextExtent");
+  const QFontMetrics metrics(MakeFont(font));
+  return SIZE{metrics.horizontalAdvance(ToQString(line)), metrics.height()};
+}
+
 int DrawBlock(raster::RasterSurface& surface, const FontSpec& font, const RECT& rect, std::wstring_view text,
               UINT format, COLORREF color, Background background) {
   RequireGui("DrawText");

@@ -25,6 +25,9 @@ using Background = const COLORREF*;
 void DrawLine(raster::RasterSurface& surface, const FontSpec& font, int x, int y, std::wstring_view line,
               COLORREF color, Background background);
 
+// The cell of one line: its advance width and its height (ascent + descent).
+SIZE MeasureLine(const FontSpec& font, std::wstring_view line);
+
 // The text laid out in rect as CDC::DrawText describes; returns its height.
 int DrawBlock(raster::RasterSurface& surface, const FontSpec& font, const RECT& rect, std::wstring_view text,
               UINT format, COLORREF color, Background background);

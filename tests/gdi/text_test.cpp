@@ -179,6 +179,11 @@ TEST_F(Text, OpaqueTextFillsItsCellWithTheBackgroundColour) {
   for (auto [x, y] : {std::pair{9, 5}, {right + 1, 5}, {10, 4}, {10, bottom + 1}}) {
     EXPECT_TRUE(PixelIs(s.dc, x, y, kWhite));
   }
+  // GetTextExtent measures that cell.
+  const CSize extent = s.dc.GetTextExtent(L"0:30");
+  EXPECT_EQ(extent.cx, advance);
+  EXPECT_EQ(extent.cy, 16);
+  EXPECT_EQ(s.dc.GetTextExtent(L"0:00").cx, 27);
 }
 
 TEST_F(Text, DrawTextCentresEachLineFromTheTopOfTheRectangle) {

@@ -168,16 +168,29 @@ TEST(PaintGeometry, TimeLabelStepByPixelsPerSecond) {
   for (auto [pps, step] : steps) EXPECT_EQ(paint::TimeLabelStep(pps), step) << pps;
 }
 
-// (label x, seconds) for every label on screen, as DrawTimeAxis places them.
-std::vector<std::pair<int, int>> TimeLabels(int n, std::uint32_t rate, int W, double zoom, int offsetX) {
+// (label x, seconds) for every label on screen, as DrawTimeAxis places them,
+// for labels that need minSpacing pixels (the widest label and the gap);
+// calls counts the label times visited.
+std::vector<std::pair<int, int>> TimeLabels(int n, std::uint32_t rate, int W, double zoom, int offsetX,
+                                            double minSpacing = 36, int* calls = nullptr) {
   CTessivalView view;
   view.m_leftChannel.resize(static_cast<std::size_t>(n));
   view.m_clientRect = CRect(0, 0, W, 600);
   view.m_zoomFactor = zoom;
   view.m_offsetX = offsetX;
+  int first = 0;
+  int last = 0;
+  view.GetVisibleRange(first, last);
   std::vector<std::pair<int, int>> labels;
-  paint::ForEachTimeLabel(W, zoom, n, rate, [&](int i) { return view.SampleToX(i); },
-                          [&](int x, int t) { labels.emplace_back(x + paint::kTimeLabelDx, t); });
+  int visited = 0;
+  paint::ForEachTimeLabel(
+      W, zoom, n, rate, minSpacing, first,
+      [&](int i) {
+        ++visited;
+        return view.SampleToX(i);
+      },
+      [&](int x, int t) { labels.emplace_back(x + paint::kTimeLabelDx, t); });
+  if (calls) *calls = visited;
   return labels;
 }
 
@@ -204,6 +217,77 @@ TEST(PaintGeometry, TimeLabelPositions) {
   const auto tenMinutes = TimeLabels(600 * 44100, 44100, 1000, 1.0, 0);
   ASSERT_EQ(tenMinutes.size(), 20u);
   for (int k = 0; k < 20; ++k) EXPECT_EQ(tenMinutes[k], std::make_pair(2 + 50 * k, 30 * k));
+}
+
+TEST(PaintGeometry, LongFilesGetLongerLabelSteps) {
+  struct Row {
+    const char* name;
+    double pps, minSpacing, seconds;
+    std::int64_t step;
+  };
+  const Row rows[] = {
+      {"60 s at 1000 px: 10 s labels 167 px apart", 1000.0 / 60, 36, 60, 10},
+      {"10 min at 1000 px: 30 s labels 50 px apart", 1000.0 / 600, 36, 600, 30},
+      {"1 h at 1000 px: 30 s would be 8 px, 300 s are 83", 1000.0 / 3600, 44, 3600, 300},
+      {"1 h, narrower labels: 120 s are 33 px", 1000.0 / 3600, 20, 3600, 120},
+      {"1 px a second: 30 s too close, 60 s fit", 1.0, 36, 10000, 60},
+      {"1 s steps too close for wide labels: 5 s", 60, 70, 100, 5},
+      {"10 M s at 1000 px: 123 hours", 1e-4, 44, 1e7, 123 * 3600},
+      {"no width: one step past the file", 0, 36, 7200.5, 3 * 3600},
+      {"hours needed beyond a short file: one step past it", 1e-4, 44, 100, 3600},
+  };
+  for (const Row& r : rows) EXPECT_EQ(paint::ReadableTimeLabelStep(r.pps, r.minSpacing, r.seconds), r.step) << r.name;
+
+  // An hour of 44.1 kHz across 1000 pixels: 0:00, 5:00, ... 55:00, 83 apart.
+  const auto hour = TimeLabels(3600 * 44100, 44100, 1000, 1.0, 0, 44);
+  ASSERT_EQ(hour.size(), 12u);
+  for (std::size_t k = 1; k < hour.size(); ++k) {
+    EXPECT_EQ(hour[k].second, 300 * static_cast<int>(k));
+    EXPECT_GE(hour[k].first - hour[k - 1].first, 44);
+  }
+}
+
+TEST(PaintGeometry, TimeLabelsVisitOnlyWhatIsNearTheScreen) {
+  // Every label time from 0 to the end, as the plain walk visits them: the
+  // reference for which labels are drawn, and where.
+  auto everyLabel = [](int n, std::uint32_t rate, int W, double zoom, int offsetX, double minSpacing) {
+    CTessivalView view;
+    view.m_leftChannel.resize(static_cast<std::size_t>(n));
+    view.m_clientRect = CRect(0, 0, W, 600);
+    view.m_zoomFactor = zoom;
+    view.m_offsetX = offsetX;
+    const double rateD = rate;
+    const std::int64_t step =
+        paint::ReadableTimeLabelStep(paint::PixelsPerSecond(W, zoom, n, rate), minSpacing, n / rateD);
+    std::vector<std::pair<int, int>> labels;
+    for (std::int64_t t = 0; static_cast<double>(n) > static_cast<double>(t) * rateD; t += step) {
+      const int x = view.SampleToX(geometry::ToInt32(static_cast<double>(t) * rateD));
+      if (x >= 0 && x <= W) labels.emplace_back(x + paint::kTimeLabelDx, static_cast<int>(t));
+    }
+    return labels;
+  };
+  struct Row {
+    int n;
+    std::uint32_t rate;
+    int W;
+    double zoom;
+    int offsetX;
+  };
+  const Row rows[] = {
+      {2646000, 44100, 1000, 1.5, -250},  {2646000, 44100, 1000, 1.5 * 1.5 * 1.5, -1337},
+      {158760000, 44100, 1000, 57.665, -28000}, {158760000, 44100, 1000, 1.0, 123},
+      {10000000, 1, 1000, 38443.359375, -19221000}, {10000000, 1, 997, 0.1, 40},
+      {10000000, 1, 1000, 3.0, 2147483000},   {2000000000, 7, 1, 1e6, -1000000},
+      {44100, 44100, 0, 1.0, 0},              {2147483647, 1, 1200, 1e9, -2147483647},
+  };
+  for (const Row& r : rows) {
+    int calls = 0;
+    const auto labels = TimeLabels(r.n, r.rate, r.W, r.zoom, r.offsetX, 36, &calls);
+    EXPECT_EQ(labels, everyLabel(r.n, r.rate, r.W, r.zoom, r.offsetX, 36))
+        << r.n << " at " << r.rate << " Hz, W " << r.W << ", zoom " << r.zoom << ", offset " << r.offsetX;
+    // The labels that fit, two before them and one after.
+    EXPECT_LE(calls, std::max(r.W, 0) / 36 + 1 + 3) << r.n << " zoom " << r.zoom << " offset " << r.offsetX;
+  }
 }
 
 TEST(PaintGeometry, TimeLabelsEndWithoutSampleRate) {

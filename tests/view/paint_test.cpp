@@ -241,6 +241,54 @@ TEST(Paint, NoTimeLabelsWithoutSampleRate) {
   EXPECT_EQ(inkUnderFirstLabel(0), 0);
 }
 
+// Long files: the time labels stand apart, readable, however many seconds
+// the header claims (the samples the file lacks are zero, so these cost
+// nothing to load).
+TEST(Paint, LongFilesKeepTheirTimeLabelsApart) {
+  struct Row {
+    const char* name;
+    std::uint32_t rate;
+    std::uint32_t samples;
+    std::size_t labels;  // 0: not counted
+  };
+  const Row rows[] = {
+      {"an hour at 44100 Hz: 0:00, 5:00, ... 55:00", 44100, 3600 * 44100, 12},
+      {"ten million seconds at 1 Hz", 1, 10'000'000, 0},
+  };
+  for (const Row& r : rows) {
+    View v;
+    {
+      ScopedScriptedSeam scripted;
+      fixture::TempDir dir;
+      fixture::WavSpec spec;
+      spec.sampleRate = r.rate;
+      spec.explicitDataSize = true;
+      spec.dataSize = r.samples * 2;
+      ASSERT_TRUE(v.view.LoadWavFile(fixture::Wide(dir.Write("long.wav", fixture::MakeWav(spec, {})))));
+    }
+    const Picture p = Paint(v.view, 1000, 600);
+    // Columns with label ink in the labels' cells (rows 580 to 595), in
+    // runs; a label's glyphs stand at most 3 columns apart.
+    std::vector<std::pair<int, int>> runs;
+    int blank = 1000;
+    for (int x = 0; x < 1000; ++x) {
+      bool ink = false;
+      for (int y = 580; y < 596; ++y) ink = ink || (p.At(x, y) != kBackground && p.At(x, y) != kGrid);
+      if (!ink) {
+        ++blank;
+        continue;
+      }
+      if (blank > 3) runs.emplace_back(x, x);
+      runs.back().second = x;
+      blank = 0;
+    }
+    if (r.labels) EXPECT_EQ(runs.size(), r.labels) << r.name;
+    EXPECT_GE(runs.size(), 4u) << r.name;
+    for (std::size_t k = 1; k < runs.size(); ++k)
+      EXPECT_GE(runs[k].first - runs[k - 1].second, 8) << r.name << ": labels " << k - 1 << " and " << k;
+  }
+}
+
 // An image the platform cannot allocate ends the pass with its memory
 // exception; nothing reaches the target and the next pass draws normally.
 TEST(Paint, ExceptionLeavesTheTargetUntouched) {
