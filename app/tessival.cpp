@@ -81,7 +81,27 @@ BOOL CTessivalApp::InitInstance() {
 
   m_pMainWnd->ShowWindow(SW_SHOW);
   m_pMainWnd->UpdateWindow();
+  // A file named on the command line is in view now: its message goes up
+  // over the picture.
+  ShowLoadReport();
   return TRUE;
+}
+
+CDocument* CTessivalApp::OpenDocumentFile(LPCTSTR lpszFileName, BOOL bAddToMRU) {
+  CDocument* pDoc = CWinApp::OpenDocumentFile(lpszFileName, bAddToMRU);
+  if (pDoc && m_pMainWnd && m_pMainWnd->IsWindowVisible()) {
+    m_pMainWnd->UpdateWindow();
+    ShowLoadReport();
+  }
+  return pDoc;
+}
+
+void CTessivalApp::ShowLoadReport() {
+  auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+  auto* doc = frame ? dynamic_cast<CTessivalDoc*>(frame->GetActiveDocument()) : nullptr;
+  if (!doc) return;
+  const CString report = doc->TakeLoadReport();
+  if (!report.IsEmpty()) AfxMessageBox(report, MB_OK);
 }
 
 int CTessivalApp::ExitInstance() {

@@ -15,9 +15,18 @@ class CTessivalApp : public CWinApp {
 
   BOOL InitInstance() override;
   int ExitInstance() override;
+  // Opens the file as a document, which loads it into the view. While the
+  // main window is on screen the load's success message goes up at once,
+  // over the new picture and title; during start-up InitInstance shows it
+  // once the window is up.
+  CDocument* OpenDocumentFile(LPCTSTR lpszFileName, BOOL bAddToMRU = TRUE) override;
 
   // ID_APP_ABOUT: the About box, modal.
   void OnAppAbout();
+
+ private:
+  // The success message of the document's last open, if it has one waiting.
+  void ShowLoadReport();
 
  protected:
   DECLARE_MESSAGE_MAP()

@@ -1,4 +1,4 @@
-// Version record 1 and the icon groups.
+// Version record 1, the icon groups and the desktop entry.
 //
 // The manifest's intent, as this platform expresses it: the program is
 // DPI-aware (Qt 6 scales per monitor by default and the layer leaves that
@@ -32,3 +32,7 @@ const AfxIconResource g_afxIconResources[] = {
     {IDR_TessivalTYPE, "images/tessival_doc.ico"},
 };
 const std::size_t g_afxIconResourceCount = sizeof g_afxIconResources / sizeof g_afxIconResources[0];
+
+// The desktop entry that is installed with the program and that /register
+// writes for the user, there with the executable's own path in Exec.
+const char* const g_afxDesktopEntryFile = "tessival.desktop";

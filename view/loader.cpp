@@ -74,10 +74,15 @@ constexpr std::uint64_t kCanonicalDataOffset = 44;
 void CTessivalView::OnFileOpen() {
   CFileDialog dialog(TRUE, L"wav", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                      L"WAV Files (*.wav)|*.wav|All Files (*.*)|*.*||", nullptr, 0, TRUE);
-  if (dialog.DoModal() == IDOK) LoadWavFile(dialog.GetPathName());
+  if (dialog.DoModal() != IDOK) return;
+  const CString path = dialog.GetPathName();
+  CString report;
+  if (!LoadWavFile(path, &report)) return;
+  if (CDocument* pDoc = GetDocument()) pDoc->SetPathName(path);
+  AfxMessageBox(report, MB_OK);
 }
 
-bool CTessivalView::LoadWavFile(const CString& path) {
+bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   InputFile file(path);
   if (!file.is_open()) {
     AfxMessageBox(L"无法打开文件", MB_OK);
@@ -142,6 +147,7 @@ bool CTessivalView::LoadWavFile(const CString& path) {
   CString message;
   message.Format(L"已加载: %s声道, %dHz, %.2f秒", m_wavHeader.numChannels == 1 ? L"单" : L"立体",
                  static_cast<int>(m_wavHeader.sampleRate), duration);
-  AfxMessageBox(message, MB_OK);
+  if (pHeldReport) *pHeldReport = message;
+  else AfxMessageBox(message, MB_OK);
   return true;
 }

@@ -18,10 +18,16 @@ class CTessivalView : public CView {
   ~CTessivalView() override;
 
   // Loader (open command and file reading).
+  // The open command: a file that loads also names the document (title and
+  // recent-file list), before its success message goes up over the new
+  // picture. A refused file changes neither.
   void OnFileOpen();
   // Reads, checks and loads the file; tells the user the outcome in a
-  // message box. True when the file was accepted.
-  bool LoadWavFile(const CString& path);
+  // message box. True when the file was accepted. With pHeldReport the
+  // success message is not shown but handed back there, for a caller that
+  // shows it once the picture is on screen (or, for an unattended print,
+  // not at all); the refusal messages are always shown at once.
+  bool LoadWavFile(const CString& path, CString* pHeldReport = nullptr);
   // Rebuilds the channel sequences from m_audioData and numChannels.
   void SeparateChannels();
 

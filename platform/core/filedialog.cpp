@@ -2,6 +2,24 @@
 
 #include <sys/stat.h>
 
+namespace {
+CString& rememberedFolder() {
+  static CString folder;
+  return folder;
+}
+}  // namespace
+
+CString AfxGetFileDialogFolder() { return rememberedFolder(); }
+
+void AfxRememberFileFolder(const CString& path) {
+  int slash = -1;
+  for (int i = 0; i < path.GetLength(); ++i)
+    if (path.GetAt(i) == L'/') slash = i;
+  if (slash < 0) return;
+  // "/song.wav" is in the root folder.
+  rememberedFolder() = slash == 0 ? CString(L"/") : path.Left(slash);
+}
+
 std::vector<std::pair<CString, CString>> AfxParseFilter(LPCTSTR filter) {
   std::vector<std::pair<CString, CString>> out;
   if (!filter) return out;
@@ -30,6 +48,7 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileNa
   m_request.fileName = CString(fileName);
   m_request.flags = flags;
   m_request.filters = AfxParseFilter(filter);
+  m_request.initialDir = AfxGetFileDialogFolder();
 }
 
 CString CFileDialog::GetFileName() const {
@@ -52,5 +71,6 @@ INT_PTR CFileDialog::DoModal() {
     if (!hasExtension && ::stat(path.ToUtf8().c_str(), &st) != 0) path += CString(L".") + m_request.defaultExt;
   }
   m_path = path;
+  if (m_request.openFileDialog) AfxRememberFileFolder(m_path);
   return IDOK;
 }

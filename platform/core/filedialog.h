@@ -21,7 +21,10 @@ class CFileDialog {
   virtual ~CFileDialog() = default;
 
   // IDOK when a file was chosen, IDCANCEL otherwise. A chosen name without
-  // an extension that does not exist as typed gets the default extension.
+  // an extension that does not exist as typed gets the default extension
+  // (the Qt dialog appends it itself, to a typed name, before it checks
+  // that the file exists). A file chosen in an open dialog is remembered:
+  // the next dialog starts in its folder.
   virtual INT_PTR DoModal();
   CString GetPathName() const { return m_path; }
   CString GetFileName() const;
@@ -31,6 +34,14 @@ class CFileDialog {
   FileDialogRequest m_request;
   CString m_path;
 };
+
+// The folder the next file dialog starts in: that of the last file opened,
+// by a dialog or as a document, for the life of the process. Empty before
+// the first.
+CString AfxGetFileDialogFolder();
+// Remembers the folder of path (a file); a path without a folder changes
+// nothing.
+void AfxRememberFileFolder(const CString& path);
 
 // Splits "A|a|B|b||" into pairs.
 std::vector<std::pair<CString, CString>> AfxParseFilter(LPCTSTR filter);

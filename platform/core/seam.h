@@ -21,6 +21,7 @@ struct FileDialogRequest {
   BOOL openFileDialog = TRUE;  // FALSE: a save dialog
   CString defaultExt;          // without the dot; appended to a typed name without an extension
   CString fileName;            // initial file name
+  CString initialDir;          // folder the dialog starts in; empty: the toolkit's choice
   DWORD flags = 0;             // OFN_ flags
   // The filter string split into (description, patterns) pairs:
   // "WAV Files (*.wav)|*.wav|All Files (*.*)|*.*||" gives two.

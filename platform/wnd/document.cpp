@@ -34,13 +34,17 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags) {
   } else {
     flags |= O_RDONLY;
   }
-  int fd = ::open(path.c_str(), flags, 0666);
+  // O_NONBLOCK keeps the open itself from waiting: a FIFO would block it
+  // until a writer (or reader) came along. Only regular files pass; for
+  // them the flag changes nothing, and it is cleared again.
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return FALSE;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return FALSE;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   m_fd = fd;
   m_strFileName = lpszFileName;
   return TRUE;

@@ -36,7 +36,8 @@ class CFile {
   CFile(const CFile&) = delete;
   CFile& operator=(const CFile&) = delete;
 
-  // Opens a regular file (directories are refused). modeCreate always means
+  // Opens a regular file; anything else (a directory, a FIFO, a device) is
+  // refused at once, without waiting on it. modeCreate always means
   // "create a new file": an existing file makes Open fail, never truncates.
   virtual BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags);
   virtual UINT Read(void* lpBuf, UINT nCount);

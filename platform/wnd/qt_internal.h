@@ -16,7 +16,13 @@
 
 #include "platform/wnd/frame.h"
 
+class QFileDialog;
 class QPainter;
+
+// Sets up a Qt file dialog as the request asks: open or save, title,
+// filters, the default extension for typed names, the starting folder and
+// the initial name.
+void AfxConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 // Translates a Qt input event for wnd's widget into its window message and
 // delivers it. TRUE when the event was one that maps to a message (it is

@@ -45,6 +45,38 @@ QWidget* dialogParent() {
   return main ? main->GetWidget() : nullptr;
 }
 
+}  // namespace
+
+void AfxConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
+  dialog.setAcceptMode(request.openFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(request.openFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (!request.title.IsEmpty()) dialog.setWindowTitle(AfxQString(request.title));
+  else dialog.setWindowTitle(request.openFileDialog ? QStringLiteral("Open") : QStringLiteral("Save As"));
+  // Each filter shows its description as written ("All Files (*.*)") and
+  // matches with its patterns in Qt's form: ";" separates, and "*.*"
+  // means every file, with or without a dot, as it does on Windows.
+  QStringList filters;
+  for (const auto& [description, patterns] : request.filters) {
+    QString p = AfxQString(patterns);
+    p.replace(QLatin1Char(';'), QLatin1Char(' '));
+    p.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    filters << AfxQString(description) + QStringLiteral(" (") + p + QStringLiteral(")");
+  }
+  if (!filters.isEmpty()) {
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(filters);
+  }
+  // A typed name without an extension gets the default one before the
+  // open dialog checks that the file exists: "song" opens "song.wav".
+  if (!request.defaultExt.IsEmpty()) dialog.setDefaultSuffix(AfxQString(request.defaultExt));
+  // The folder of the last file opened, unless an initial name says more.
+  if (!request.initialDir.IsEmpty()) dialog.setDirectory(AfxQString(request.initialDir));
+  if (!request.fileName.IsEmpty()) dialog.selectFile(AfxQString(request.fileName));
+  if (!(request.flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+namespace {
+
 class QtSeam : public DialogSeam {
  public:
   int MessageBox(const CString& caption, const CString& text, UINT type) override {
@@ -87,27 +119,7 @@ class QtSeam : public DialogSeam {
 
   int FileDialog(const FileDialogRequest& request, CString& pathOut) override {
     QFileDialog dialog(dialogParent());
-    dialog.setAcceptMode(request.openFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(request.openFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (!request.title.IsEmpty()) dialog.setWindowTitle(AfxQString(request.title));
-    else dialog.setWindowTitle(request.openFileDialog ? QStringLiteral("Open") : QStringLiteral("Save As"));
-    // Each filter shows its description as written ("All Files (*.*)") and
-    // matches with its patterns in Qt's form: ";" separates, and "*.*"
-    // means every file, with or without a dot, as it does on Windows.
-    QStringList filters;
-    for (const auto& [description, patterns] : request.filters) {
-      QString p = AfxQString(patterns);
-      p.replace(QLatin1Char(';'), QLatin1Char(' '));
-      p.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-      filters << AfxQString(description) + QStringLiteral(" (") + p + QStringLiteral(")");
-    }
-    if (!filters.isEmpty()) {
-      dialog.setOption(QFileDialog::HideNameFilterDetails);
-      dialog.setNameFilters(filters);
-    }
-    // The layer adds the default extension itself (CFileDialog::DoModal).
-    if (!request.fileName.IsEmpty()) dialog.selectFile(AfxQString(request.fileName));
-    if (!(request.flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    AfxConfigureFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
     pathOut = AfxFromQString(dialog.selectedFiles().front());
     return IDOK;

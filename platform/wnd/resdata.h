@@ -118,6 +118,8 @@ extern const std::size_t g_afxBitmapResourceCount;
 extern const AfxIconResource g_afxIconResources[];
 extern const std::size_t g_afxIconResourceCount;
 extern const AfxVersionResource g_afxVersion;
+// The program's desktop entry among the embedded files (":/res/<file>").
+extern const char* const g_afxDesktopEntryFile;
 extern const AfxDialogResource g_afxDialogResources[];
 extern const std::size_t g_afxDialogResourceCount;
 

@@ -13,6 +13,7 @@
 #include "platform/wnd/print.h"
 #include "platform/wnd/print_internal.h"
 #include "platform/wnd/qt_internal.h"
+#include "platform/wnd/resdata.h"
 #include "platform/wnd/winapp.h"
 
 namespace {
@@ -41,7 +42,7 @@ QString desktopExec(const QString& program) {
       quoted += QStringLiteral("\\\\");
     quoted += c;
   }
-  return QLatin1Char('"') + quoted + QStringLiteral("\" %f");
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 QString desktopEntryPath(const CWinApp& app) {
@@ -50,19 +51,35 @@ QString desktopEntryPath(const CWinApp& app) {
   return folder + QLatin1Char('/') + id + QStringLiteral(".desktop");
 }
 
-// Registration on this desktop: a desktop entry for the user that starts
-// this executable with a file. No file type is claimed (the document
-// string names no extension).
+// The desktop entry registration writes: the program's own (the resource
+// set's, as installed, with its file types), the program in its Exec made
+// this executable and the arguments kept ("Exec=tessival %f" becomes
+// Exec="/usr/local/bin/tessival" %f). Without one in the resource set, a
+// plain entry that takes a file and claims no file type.
+QString desktopEntryText(const CWinApp& app) {
+  const QString program = desktopExec(QCoreApplication::applicationFilePath());
+  const QString execKey = QStringLiteral("Exec=");
+  QFile resource(QStringLiteral(":/res/") + QString::fromUtf8(g_afxDesktopEntryFile ? g_afxDesktopEntryFile : ""));
+  if (g_afxDesktopEntryFile && resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QStringList lines = QString::fromUtf8(resource.readAll()).split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+      if (!line.startsWith(execKey)) continue;
+      const int space = line.indexOf(QLatin1Char(' '), execKey.size());
+      line = execKey + program + (space < 0 ? QString() : line.mid(space));
+    }
+    return lines.join(QLatin1Char('\n'));
+  }
+  return QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %f\nIcon=tessival\nTerminal=false\n")
+      .arg(AfxQString(CString(app.m_pszAppName)), program);
+}
+
+// Registration on this desktop: the program's desktop entry for the user.
 bool registerProgram(const CWinApp& app) {
   const QString path = desktopEntryPath(app);
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile out(path);
   if (out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nIcon=tessival\n"
-                                         "Terminal=false\nCategories=AudioVideo;Audio;Viewer;\n")
-                              .arg(AfxQString(CString(app.m_pszAppName)),
-                                   desktopExec(QCoreApplication::applicationFilePath()));
-    out.write(entry.toUtf8());
+    out.write(desktopEntryText(app).toUtf8());
     if (out.commit()) return true;
   }
   CString text;

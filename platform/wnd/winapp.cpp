@@ -97,7 +97,10 @@ CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName, BOOL bAddToMRU) {
   std::filesystem::path path(CString(lpszFileName).ToUtf8());
   std::filesystem::path full = std::filesystem::absolute(path, error);
   CString name = error ? CString(lpszFileName) : CString::FromUtf8(full.lexically_normal().string());
-  return m_templates.front()->OpenDocumentFile(name, bAddToMRU, TRUE);
+  CDocument* doc = m_templates.front()->OpenDocumentFile(name, bAddToMRU, TRUE);
+  // The next file dialog starts where this file is.
+  if (doc) AfxRememberFileFolder(name);
+  return doc;
 }
 
 void CWinApp::CloseAllDocuments(BOOL bEndSession) {

@@ -61,8 +61,8 @@ class CWinApp : public CCmdTarget {
   void AddDocTemplate(CDocTemplate* pTemplate);
   const std::vector<std::unique_ptr<CDocTemplate>>& GetDocTemplates() const { return m_templates; }
   // Opens the file (made absolute) as a document through the first
-  // template; with bAddToMRU the recent-file list takes it. A null name
-  // makes a new document.
+  // template; with bAddToMRU the recent-file list takes it, and the next
+  // file dialog starts in its folder. A null name makes a new document.
   virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName, BOOL bAddToMRU = TRUE);
   virtual void CloseAllDocuments(BOOL bEndSession);
   // The recent-file list takes the path (once LoadStdProfileSettings has

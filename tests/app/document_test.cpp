@@ -50,26 +50,105 @@ TEST_F(AppTest, SavingOverAWavFileLeavesItByteForByte) {
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-TEST_F(AppTest, OpeningAFileAsDocumentTakesItsNameAndLeavesTheView) {
+// What a view shows of a loaded file, to tell "unchanged" from "reloaded".
+struct Shown {
+  std::vector<std::int16_t> samples;
+  std::uint32_t rate;
+  double zoom;
+  int offsetX;
+  bool operator==(const Shown&) const = default;
+};
+Shown ShownBy(const CTessivalView& v) {
+  return {std::vector<std::int16_t>(v.m_audioData.begin(), v.m_audioData.end()), v.m_wavHeader.sampleRate,
+          v.m_zoomFactor, v.m_offsetX};
+}
+
+TEST_F(AppTest, OpeningAFileAsDocumentLoadsItIntoTheViewAndARefusedOneChangesNothing) {
   TempDir dir;
   auto shown = dir.Write("shown.wav", MakeWav(1, 8000, {5, 6, 7, 8}));
-  auto other = dir.Write("other file.txt", {'x'});
-  ASSERT_TRUE(view->LoadWavFile(Wide(shown)));
+  auto text = dir.Write("other file.txt", {'x'});
+  auto eightBit = [&] {
+    fixture::WavSpec spec;
+    spec.bitsPerSample = 8;
+    return dir.Write("eight.wav", MakeWav(spec, {1, 2}));
+  }();
+  view->m_zoomFactor = 2.25;
   const int repaints = view->InvalidateCount();
 
-  ASSERT_NE(app.OpenDocumentFile(Wide(other)), nullptr);
-  EXPECT_EQ(Caption(), CString(L"other file.txt - Tessival"));
-  EXPECT_EQ(app.recentFiles, std::vector<CString>({Wide(other)}));
-  EXPECT_EQ(view->m_audioData.size(), 4u);
-  EXPECT_GT(view->InvalidateCount(), repaints);  // the initial update repaints
+  CDocument* doc = app.OpenDocumentFile(Wide(shown));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Caption(), CString(L"shown.wav - Tessival"));
+  EXPECT_EQ(app.recentFiles, std::vector<CString>({Wide(shown)}));
+  EXPECT_EQ(ShownBy(*view), (Shown{{5, 6, 7, 8}, 8000, 1.0, 0}));
+  EXPECT_GT(view->InvalidateCount(), repaints);
+  // The success message waits for whoever puts the picture on screen.
+  EXPECT_TRUE(seam.seam.shown.empty());
+  auto* tessivalDoc = dynamic_cast<CTessivalDoc*>(doc);
+  ASSERT_NE(tessivalDoc, nullptr);
+  EXPECT_EQ(tessivalDoc->TakeLoadReport(), CString(L"已加载: 单声道, 8000Hz, 0.00秒"));
+  EXPECT_TRUE(tessivalDoc->TakeLoadReport().IsEmpty());  // once
 
-  // A file that cannot be opened is reported and changes nothing.
+  // Refused by the loader, or not opened at all: one message (the loader's
+  // or the framework's), and title, list and picture stay.
+  struct Refusal {
+    std::filesystem::path path;
+    const wchar_t* message;  // nullptr: the framework's, naming the file
+  };
+  const Refusal refusals[] = {
+      {text, L"不是有效的WAV文件"},
+      {eightBit, L"只支持16位PCM格式的WAV文件"},
+      {dir.path() / "missing.wav", nullptr},
+  };
+  view->m_offsetX = 17;
+  const Shown before = ShownBy(*view);
+  for (const Refusal& r : refusals) {
+    seam.seam.Clear();
+    EXPECT_EQ(app.OpenDocumentFile(Wide(r.path)), nullptr) << r.path;
+    ASSERT_EQ(seam.seam.MessageTexts().size(), 1u) << r.path;
+    if (r.message) EXPECT_EQ(seam.seam.MessageTexts()[0], CString(r.message));
+    else EXPECT_NE(seam.seam.MessageTexts()[0].Find(Wide(r.path)), -1);
+    EXPECT_EQ(Caption(), CString(L"shown.wav - Tessival")) << r.path;
+    EXPECT_EQ(app.recentFiles.size(), 1u) << r.path;
+    EXPECT_EQ(ShownBy(*view), before) << r.path;
+    EXPECT_TRUE(tessivalDoc->TakeLoadReport().IsEmpty()) << r.path;
+    EXPECT_EQ(app.m_pMainWnd, frame);
+  }
+}
+
+TEST_F(AppTest, TheOpenCommandNamesTheDocumentBeforeItsMessageAndARefusedFileDoesNot) {
+  TempDir dir;
+  auto wav = dir.Write("take two.wav", MakeWav(2, 44100, std::vector<std::int16_t>(176400 / 2, 3)));
+  auto text = dir.Write("readme.txt", {'h', 'i'});
+
+  CString captionUnderBox;
+  seam.seam.whileShown = [&] { captionUnderBox = Caption(); };
+  seam.seam.AnswerPath(Wide(wav));
+  Command(ID_FILE_OPEN);
+  ASSERT_EQ(seam.seam.MessageTexts(), std::vector<CString>({L"已加载: 立体声道, 44100Hz, 1.00秒"}));
+  EXPECT_EQ(captionUnderBox, CString(L"take two.wav - Tessival"));
+  EXPECT_EQ(Caption(), CString(L"take two.wav - Tessival"));
+  EXPECT_EQ(app.recentFiles, std::vector<CString>({Wide(wav)}));
+  EXPECT_EQ(view->m_audioData.size(), 88200u);
+
   seam.seam.Clear();
-  EXPECT_EQ(app.OpenDocumentFile(Wide(dir.path() / "missing.wav")), nullptr);
-  EXPECT_EQ(seam.seam.MessageTexts().size(), 1u);
-  EXPECT_EQ(Caption(), CString(L"other file.txt - Tessival"));
+  seam.seam.AnswerPath(Wide(text));
+  Command(ID_FILE_OPEN);
+  EXPECT_EQ(seam.seam.MessageTexts(), std::vector<CString>({L"不是有效的WAV文件"}));
+  EXPECT_EQ(Caption(), CString(L"take two.wav - Tessival"));
   EXPECT_EQ(app.recentFiles.size(), 1u);
-  EXPECT_EQ(app.m_pMainWnd, frame);
+  EXPECT_EQ(view->m_audioData.size(), 88200u);
+
+  // Cancelled: nothing at all.
+  seam.seam.Clear();
+  seam.seam.AnswerCode(IDCANCEL);
+  Command(ID_FILE_OPEN);
+  EXPECT_TRUE(seam.seam.MessageTexts().empty());
+  EXPECT_EQ(app.recentFiles.size(), 1u);
+
+  // New keeps the waveform and gives the untitled caption.
+  Command(ID_FILE_NEW);
+  EXPECT_EQ(Caption(), CString(L"Untitled - Tessival"));
+  EXPECT_EQ(view->m_audioData.size(), 88200u);
 }
 
 }  // namespace

@@ -86,29 +86,52 @@ TEST(RecentFiles, PlaceholderIsGreyedUntilAFileOpensAndAmpersandsAreDoubled) {
   EXPECT_EQ(texts.size(), 12u);
 }
 
-TEST(RecentFiles, ChoosingAnEntryOpensItAndAFailedOneIsReportedAndDropped) {
+TEST(RecentFiles, ChoosingAnEntryShowsItAndOneThatFailsIsReportedAndDropped) {
   Sandbox sandbox;
-  auto kept = sandbox.Write("kept.wav", MakeWav(1, 8000, {1}));
+  auto kept = sandbox.Write("kept.wav", MakeWav(1, 8000, {1, 2, 3, 4, 5, 6, 7, 8}));
+  auto replaced = sandbox.Write("replaced.wav", {'n', 'o', 't', ' ', 'w', 'a', 'v'});
   const auto gone = sandbox.dir.path() / "gone.wav";
   {
     auto profile = sandbox.Profile();
     profile->setValue(QStringLiteral("Recent File List/File1"), Q(gone));
-    profile->setValue(QStringLiteral("Recent File List/File2"), Q(kept));
+    profile->setValue(QStringLiteral("Recent File List/File2"), Q(replaced));
+    profile->setValue(QStringLiteral("Recent File List/File3"), Q(kept));
   }
   Started run;
-  ASSERT_EQ(run.app.m_pRecentFileList->GetCount(), 2);
-  run.OpenFileMenu();
-  run.MenuAction(ID_FILE_MRU_FILE1)->trigger();  // gone.wav
-  ASSERT_EQ(run.seam.seam.MessageTexts().size(), 1u);
-  EXPECT_NE(run.seam.seam.MessageTexts()[0].Find(Wide(gone)), -1);
+  ASSERT_EQ(run.app.m_pRecentFileList->GetCount(), 3);
+  struct Choice {
+    const char* name;
+    CString message;  // empty: the framework's, naming the file
+  };
+  // Each time the first entry: the ones that fail go, and the list moves up.
+  const Choice failing[] = {{"gone.wav", CString()}, {"replaced.wav", CString(L"不是有效的WAV文件")}};
+  for (const Choice& c : failing) {
+    run.seam.seam.Clear();
+    run.OpenFileMenu();
+    run.MenuAction(ID_FILE_MRU_FILE1)->trigger();
+    ASSERT_EQ(run.seam.seam.MessageTexts().size(), 1u) << c.name;
+    if (c.message.IsEmpty()) EXPECT_NE(run.seam.seam.MessageTexts()[0].Find(Wide(gone)), -1);
+    else EXPECT_EQ(run.seam.seam.MessageTexts()[0], c.message) << c.name;
+    EXPECT_EQ(run.Caption(), CString(L"Untitled - Tessival")) << c.name;
+    EXPECT_EQ(run.View()->m_audioData.size(), 0u) << c.name;
+  }
   ASSERT_EQ(run.app.m_pRecentFileList->GetCount(), 1);
   EXPECT_EQ((*run.app.m_pRecentFileList)[0], Wide(kept));
-  EXPECT_EQ(run.Caption(), CString(L"Untitled - Tessival"));
 
+  // kept.wav, now first: shown, titled, and its message over both.
+  run.seam.seam.Clear();
+  CString captionUnderBox;
+  size_t samplesUnderBox = 0;
+  run.seam.seam.whileShown = [&] {
+    captionUnderBox = run.Caption();
+    samplesUnderBox = run.View()->m_audioData.size();
+  };
   run.OpenFileMenu();
-  run.MenuAction(ID_FILE_MRU_FILE1)->trigger();  // kept.wav, now first
-  EXPECT_EQ(run.Caption(), CString(L"kept.wav - Tessival"));
-  EXPECT_EQ(run.seam.seam.MessageTexts().size(), 1u);
+  run.MenuAction(ID_FILE_MRU_FILE1)->trigger();
+  run.seam.seam.whileShown = nullptr;
+  EXPECT_EQ(run.seam.seam.MessageTexts(), std::vector<CString>({L"已加载: 单声道, 8000Hz, 0.00秒"}));
+  EXPECT_EQ(captionUnderBox, CString(L"kept.wav - Tessival"));
+  EXPECT_EQ(samplesUnderBox, 8u);
   EXPECT_EQ(run.Finish(), 0);
   auto profile = sandbox.Profile();
   profile->beginGroup(QStringLiteral("Recent File List"));

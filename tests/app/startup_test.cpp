@@ -2,9 +2,13 @@
 // each kind of command line.
 
 #include <QFile>
+#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QWindow>
+#include <map>
 
+#include "platform/gdi/painter_dc.h"
 #include "tests/app/startup_fixture.h"
 
 namespace {
@@ -76,25 +80,95 @@ TEST(Startup, NoArgumentsShowsAnUntitledDocumentAndEndsWithTheLoop) {
   EXPECT_FALSE(AfxOleIsInitialized());  // ExitInstance shut it down
 }
 
-TEST(Startup, AFileArgumentOpensItAsTheDocumentAndJoinsTheRecentList) {
+TEST(Startup, AFileArgumentIsShownUnderItsNameWithItsMessageOverTheVisibleWindow) {
   Sandbox sandbox;
   ScopedScriptedSeam seam;
-  auto wav = sandbox.Write("tone.wav", MakeWav(1, 8000, {1, 2, 3}));
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < 16000; ++i) samples.push_back(static_cast<std::int16_t>((i % 400 - 200) * 150));
+  auto wav = sandbox.Write("tone.wav", MakeWav(2, 8000, samples));
   CTessivalApp app;
-  CString caption;
-  size_t samples = 1;
-  RunResult run = RunProgram(app, {wav.string()}, [&] {
-    CWnd* main = AfxGetMainWnd();
-    main->GetWindowText(caption);
-    samples = dynamic_cast<CTessivalView*>(dynamic_cast<CFrameWnd*>(main)->GetActiveView())->m_audioData.size();
-    main->SendMessage(WM_CLOSE);
-  });
-  EXPECT_TRUE(run.enteredLoop);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(caption, CString(L"tone.wav - Tessival"));
-  EXPECT_EQ(samples, 0u);  // the document reads nothing into the view
-  EXPECT_TRUE(seam.seam.shown.empty());
+  // While the message is up: the caption, whether the frame is on screen,
+  // what the view holds, and the view's pixels as the screen has them
+  // (once pending events are handled, as the box's own loop handles them)
+  // beside the picture the view paints.
+  CString captionUnderBox;
+  bool visibleUnderBox = false;
+  size_t samplesUnderBox = 0;
+  QImage onScreen;
+  QImage painted;
+  seam.seam.whileShown = [&] {
+    QApplication::processEvents();
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    if (!frame) return;
+    frame->GetWindowText(captionUnderBox);
+    visibleUnderBox = frame->IsWindowVisible();
+    auto* view = dynamic_cast<CTessivalView*>(frame->GetActiveView());
+    if (!view) return;
+    samplesUnderBox = view->m_audioData.size();
+    QWidget* w = view->GetWidget();
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    onScreen = w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height())
+                   .toImage()
+                   .convertToFormat(QImage::Format_RGB32);
+    painted = QImage(w->size(), QImage::Format_RGB32);
+    QPainter painter(&painted);
+    std::unique_ptr<CDC> dc = MakePainterDC(painter, 96);
+    view->OnDraw(dc.get());
+  };
+  Argv argv({wav.string()});
+  AfxSetCommandLine(argv.argc(), argv.argv());
+  EXPECT_TRUE(app.InitInstance());
+  ASSERT_NE(app.m_pMainWnd, nullptr);
+  app.m_pMainWnd->DestroyWindow();
+  EXPECT_EQ(app.ExitInstance(), 0);
+  EXPECT_EQ(seam.seam.MessageTexts(), std::vector<CString>({L"已加载: 立体声道, 8000Hz, 1.00秒"}));
+  EXPECT_EQ(captionUnderBox, CString(L"tone.wav - Tessival"));
+  EXPECT_TRUE(visibleUnderBox);
+  EXPECT_EQ(samplesUnderBox, samples.size());
+  ASSERT_FALSE(painted.isNull());
+  ASSERT_EQ(onScreen.size(), painted.size());
+  long differing = 0;
+  for (int y = 0; y < painted.height(); ++y)
+    for (int x = 0; x < painted.width(); ++x) differing += onScreen.pixel(x, y) != painted.pixel(x, y);
+  EXPECT_EQ(differing, 0) << "of " << painted.width() * painted.height() << " pixels";
   EXPECT_EQ(sandbox.Profile()->value(QStringLiteral("Recent File List/File1")).toString(), Q(wav));
+}
+
+// Whatever the loader refuses, or the framework cannot open, ends the start
+// with its one message and without a window.
+TEST(Startup, AFileThatIsNotShownEndsTheStartWithoutAWindow) {
+  struct Case {
+    const char* name;
+    const wchar_t* message;  // nullptr: the framework's, naming the file
+  };
+  const Case cases[] = {
+      {"missing.wav", nullptr},
+      {"text.wav", L"不是有效的WAV文件"},
+      {"float.wav", L"只支持16位PCM格式的WAV文件"},
+      {"folder.wav", nullptr},
+  };
+  for (const Case& c : cases) {
+    Sandbox sandbox;
+    ScopedScriptedSeam seam;
+    sandbox.Write("text.wav", {'h', 'e', 'l', 'l', 'o'});
+    fixture::WavSpec floatSpec;
+    floatSpec.audioFormat = 3;
+    sandbox.Write("float.wav", MakeWav(floatSpec, {1, 2}));
+    std::filesystem::create_directory(sandbox.dir.path() / "folder.wav");
+    const auto path = sandbox.dir.path() / c.name;
+    CTessivalApp app;
+    ShowCounter shows;
+    RunResult run = RunProgram(app, {path.string()});
+    EXPECT_FALSE(run.enteredLoop) << c.name;
+    EXPECT_EQ(run.exitCode, AFX_STARTUP_FAILED_EXIT_CODE) << c.name;
+    EXPECT_EQ(shows.shown, 0) << c.name;
+    EXPECT_EQ(AfxGetMainWnd(), nullptr) << c.name;
+    ASSERT_EQ(seam.seam.MessageTexts().size(), 1u) << c.name;
+    if (c.message) EXPECT_EQ(seam.seam.MessageTexts()[0], CString(c.message)) << c.name;
+    else EXPECT_NE(seam.seam.MessageTexts()[0].Find(Wide(path)), -1) << c.name;
+    EXPECT_EQ(seam.seam.shown[0].caption, CString(L"Tessival")) << c.name;
+    EXPECT_FALSE(sandbox.Profile()->contains(QStringLiteral("Recent File List/File1"))) << c.name;
+  }
 }
 
 TEST(Startup, AMissingFileIsReportedAndTheProgramEndsWithoutAWindow) {
@@ -128,18 +202,53 @@ TEST(Startup, PrintSwitchPrintsOnePageWithoutShowingAWindowAndEnds) {
     EXPECT_TRUE(seam.seam.shown.empty()) << flag;  // no print dialog, no message
     EXPECT_EQ(AfxGetLastPrintOutcome(), AfxPrintOutcome::Printed) << flag;
     EXPECT_EQ(PdfPageCount(sandbox.pdf), 1) << flag;
-    // The hidden window's empty view printed its picture (the prompt on
-    // its grey) at the corner of the printable area.
-    const QRect area = PrintableArea();
-    QImage corner = RenderPdfArea(sandbox.pdf, QRect(area.topLeft() - QPoint(4, 4), QSize(40, 40)),
-                                  AfxGetPrinter().resolution());
-    ASSERT_FALSE(corner.isNull()) << flag;
-    EXPECT_TRUE(PixelNear(corner, 1, 1, qRgb(255, 255, 255), 8)) << flag;
-    EXPECT_TRUE(PixelNear(corner, 6, 38, qRgb(240, 240, 240), 8)) << flag;
-    EXPECT_TRUE(PixelNear(corner, 38, 6, qRgb(240, 240, 240), 8)) << flag;
     // A printed file is not one the user opened.
     EXPECT_FALSE(sandbox.Profile()->contains(QStringLiteral("Recent File List/File1"))) << flag;
   }
+}
+
+// The page of a print run is the named file's picture, as the hidden
+// window's view paints it, at the corner of the printable area.
+TEST(Startup, PrintSwitchPrintsTheNamedFilesPicture) {
+  Sandbox sandbox;
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < 8000; ++i) samples.push_back(static_cast<std::int16_t>((i % 100 - 50) * 600));
+  auto wav = sandbox.Write("saw.wav", MakeWav(1, 8000, samples));
+  Started run({"/p", wav.string()});
+  EXPECT_FALSE(run.initialized);
+  EXPECT_TRUE(run.app.m_bShellCommandDone);
+  EXPECT_TRUE(run.seam.seam.shown.empty());  // no success message either
+  ASSERT_NE(run.Frame(), nullptr);
+  EXPECT_FALSE(run.Frame()->IsWindowVisible());
+  CTessivalView* view = run.View();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->m_audioData.size(), samples.size());
+  ASSERT_EQ(PdfPageCount(sandbox.pdf), 1);
+
+  const int W = view->m_clientRect.Width();
+  const int H = view->m_clientRect.Height();
+  ASSERT_GT(W, 50);
+  ASSERT_GT(H, 50);
+  QImage picture(W, H, QImage::Format_RGB32);
+  {
+    QPainter painter(&picture);
+    std::unique_ptr<CDC> dc = MakePainterDC(painter, 96);
+    view->OnDraw(dc.get());
+  }
+  const QRect area = PrintableArea();
+  const int margin = 8;
+  QImage page = RenderPdfArea(sandbox.pdf, QRect(area.x() - margin, area.y() - margin, W + 2 * margin, H + 2 * margin),
+                              AfxGetPrinter().resolution());
+  ASSERT_EQ(page.size(), QSize(W + 2 * margin, H + 2 * margin));
+  long differing = 0;
+  long traced = 0;  // pixels of the trace colour: the file is on the page
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      differing += page.pixel(x + margin, y + margin) != picture.pixel(x, y);
+      traced += qBlue(picture.pixel(x, y)) > 150 && qRed(picture.pixel(x, y)) < 100;
+    }
+  EXPECT_EQ(differing, 0) << "of " << W * H << " pixels";
+  EXPECT_GT(traced, W);
 }
 
 TEST(Startup, PrintRunsThatCannotPrintFail) {
@@ -150,6 +259,7 @@ TEST(Startup, PrintRunsThatCannotPrintFail) {
   };
   const Case cases[] = {
       {"missing file", {"/p", "@missing"}, true},
+      {"file the loader refuses", {"/p", "@text"}, true},
       {"no printer", {"/p", "@"}, false},
       {"unknown printer", {"/pt", "@", "No Such Printer", "driver", "port"}, true},
   };
@@ -162,13 +272,17 @@ TEST(Startup, PrintRunsThatCannotPrintFail) {
       AfxGetPrinter().setOutputFormat(QPrinter::PdfFormat);
       AfxGetPrinter().setOutputFileName(QString());
     }
+    auto text = sandbox.Write("text.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'});
     std::vector<std::string> args;
     for (const std::string& a : c.args)
-      args.push_back(a == "@" ? wav.string() : a == "@missing" ? (sandbox.dir.path() / "no.wav").string() : a);
+      args.push_back(a == "@"          ? wav.string()
+                     : a == "@missing" ? (sandbox.dir.path() / "no.wav").string()
+                     : a == "@text"    ? text.string()
+                                       : a);
     CTessivalApp app;
     RunResult run = RunProgram(app, args);
     EXPECT_FALSE(run.enteredLoop) << c.name;
-    EXPECT_NE(run.exitCode, 0) << c.name;
+    EXPECT_EQ(run.exitCode, AFX_STARTUP_FAILED_EXIT_CODE) << c.name;
     EXPECT_EQ(seam.seam.MessageTexts().size(), 1u) << c.name;
     EXPECT_FALSE(QFile::exists(Q(sandbox.pdf))) << c.name;
   }
@@ -214,12 +328,31 @@ TEST(Startup, RegisterWritesADesktopEntryAndUnregisterRemovesIt) {
     EXPECT_FALSE(run.enteredLoop);
     EXPECT_EQ(run.exitCode, 0);
   }
-  QFile file(entry);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString text = QString::fromUtf8(file.readAll());
-  EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
-  EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + QStringLiteral("\" %f")));
-  file.close();
+  // The written entry is the installed one, the program in its Exec made
+  // this executable: same keys, same file types, a file argument.
+  const auto keys = [](const QString& path) {
+    std::map<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return values;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+      const int eq = line.indexOf(QLatin1Char('='));
+      if (eq > 0) values[line.left(eq)] = line.mid(eq + 1);
+      else if (!line.isEmpty()) values[line] = QString();
+    }
+    return values;
+  };
+  std::map<QString, QString> written = keys(entry);
+  std::map<QString, QString> installed = keys(QStringLiteral(TESSIVAL_DESKTOP_ENTRY));
+  ASSERT_FALSE(written.empty());
+  EXPECT_TRUE(written.count(QStringLiteral("[Desktop Entry]")));
+  EXPECT_EQ(written[QStringLiteral("Exec")],
+            QStringLiteral("\"") + QCoreApplication::applicationFilePath() + QStringLiteral("\" %f"));
+  EXPECT_EQ(installed[QStringLiteral("Exec")], QStringLiteral("tessival %f"));
+  for (const char* type : {"audio/wav;", "audio/x-wav;", "audio/vnd.wave;"})
+    EXPECT_TRUE(written[QStringLiteral("MimeType")].contains(QLatin1String(type))) << type;
+  written.erase(QStringLiteral("Exec"));
+  installed.erase(QStringLiteral("Exec"));
+  EXPECT_EQ(written, installed);
   {
     CTessivalApp app;
     RunResult run = RunProgram(app, {"-unregserver"});

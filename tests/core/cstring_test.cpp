@@ -97,4 +97,36 @@ TEST(FileDialog, FilterSplitsIntoTwoEntriesAndAnswersComeFromTheQueue) {
   EXPECT_EQ(dlg.GetPathName().str(), L"/nonexistent-dir/take2.WAV");
 }
 
+TEST(FileDialog, StartsInTheFolderOfTheLastFileOpened) {
+  ScopedScriptedSeam scripted;
+  const auto openDialog = [] {
+    return CFileDialog(TRUE, L"wav", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, L"All Files (*.*)|*.*||");
+  };
+  AfxRememberFileFolder(L"/music/old/first.wav");
+  struct Step {
+    BOOL open;            // an open dialog, else a save dialog
+    const wchar_t* answer;  // nullptr: cancelled
+    const wchar_t* nextFolder;
+  };
+  const Step steps[] = {
+      {TRUE, L"/music/live/take.wav", L"/music/live"},
+      {TRUE, nullptr, L"/music/live"},                  // cancelling keeps it
+      {FALSE, L"/elsewhere/saved.wav", L"/music/live"},  // a save opens nothing
+      {TRUE, L"/music/studio/mix", L"/music/studio"},    // the extension added
+      {TRUE, L"/root.wav", L"/"},
+  };
+  for (const Step& step : steps) {
+    CFileDialog dlg = step.open ? openDialog() : CFileDialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY, L"All Files (*.*)|*.*||");
+    if (step.answer) scripted.seam.AnswerPath(step.answer);
+    dlg.DoModal();
+    EXPECT_EQ(openDialog().Request().initialDir.str(), step.nextFolder) << (step.answer ? CString(step.answer).ToUtf8() : "cancel");
+  }
+  // What the dialog was asked to show: the folder as it was when it opened.
+  ASSERT_FALSE(scripted.seam.shown.empty());
+  EXPECT_EQ(scripted.seam.shown.back().file.initialDir.str(), L"/music/studio");
+  // A name without a folder leaves it.
+  AfxRememberFileFolder(L"loose.wav");
+  EXPECT_EQ(AfxGetFileDialogFolder().str(), L"/");
+}
+
 }  // namespace
