@@ -282,7 +282,9 @@ TEST(Paint, LongFilesKeepTheirTimeLabelsApart) {
       runs.back().second = x;
       blank = 0;
     }
-    if (r.labels) EXPECT_EQ(runs.size(), r.labels) << r.name;
+    if (r.labels) {
+      EXPECT_EQ(runs.size(), r.labels) << r.name;
+    }
     EXPECT_GE(runs.size(), 4u) << r.name;
     for (std::size_t k = 1; k < runs.size(); ++k)
       EXPECT_GE(runs[k].first - runs[k - 1].second, 8) << r.name << ": labels " << k - 1 << " and " << k;
