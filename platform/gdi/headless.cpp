@@ -1,5 +1,7 @@
 #include "platform/gdi/headless.h"
 
+#include "platform/gdi/text.h"
+
 #include <QGuiApplication>
 #include <cstdio>
 #include <stdexcept>
@@ -20,6 +22,8 @@ void QuietWithoutSession(QtMsgType type, const QMessageLogContext& context, cons
   else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 }  // namespace
+
+void SetHeadlessScreenDpi(int dpi) { text::SetScreenLogPixelsY(dpi); }
 
 void EnsureGuiApplication() {
   if (QCoreApplication* app = QCoreApplication::instance()) {

@@ -10,11 +10,23 @@ namespace {
 
 class PainterTarget final : public DeviceTarget {
  public:
-  explicit PainterTarget(QPainter& painter) : m_painter(painter) {}
+  PainterTarget(QPainter& painter, double deviceScale) : m_painter(painter), m_scale(deviceScale) {}
 
   void PutImage(const raster::RasterSurface& src, int xSrc, int ySrc, int width, int height, int x, int y) override {
-    const QImage image(reinterpret_cast<const uchar*>(src.Bits()), src.Width(), src.Height(),
-                       static_cast<qsizetype>(src.Width()) * 4, QImage::Format_RGB32);
+    QImage image(reinterpret_cast<const uchar*>(src.Bits()), src.Width(), src.Height(),
+                 static_cast<qsizetype>(src.Width()) * 4, QImage::Format_RGB32);
+    if (m_scale != 1.0) {
+      // One image pixel on each device pixel: Qt places an image of this
+      // ratio without resampling.
+      image.setDevicePixelRatio(m_scale);
+      m_painter.save();
+      m_painter.resetTransform();
+      m_painter.setOpacity(1.0);
+      m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      m_painter.drawImage(QPointF(x / m_scale, y / m_scale), image, QRectF(xSrc, ySrc, width, height));
+      m_painter.restore();
+      return;
+    }
     // Device units, one image pixel each, copied as they are, whatever the
     // caller's painter was set to.
     m_painter.save();
@@ -27,13 +39,15 @@ class PainterTarget final : public DeviceTarget {
 
  private:
   QPainter& m_painter;
+  double m_scale;
 };
 
 }  // namespace
 
-std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY) {
+std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY, double deviceScale) {
   if (!painter.isActive()) throw std::logic_error("MakePainterDC: the painter is not active");
+  if (!(deviceScale > 0)) throw std::invalid_argument("MakePainterDC: the device scale must be positive");
   auto dc = std::make_unique<CDC>();
-  CDCAccess::AttachDevice(*dc, std::make_unique<PainterTarget>(painter), logPixelsY);
+  CDCAccess::AttachDevice(*dc, std::make_unique<PainterTarget>(painter, deviceScale), logPixelsY);
   return dc;
 }

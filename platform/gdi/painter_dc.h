@@ -18,4 +18,9 @@ class QPainter;
 // image lands 1:1 at (x, y) of the painter's device coordinates (for a
 // QPrinter: the origin of its paint rectangle). Drawing on this surface
 // directly, or using it as a BitBlt source, throws std::logic_error.
-std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY);
+//
+// deviceScale: device pixels per unit of the painter's coordinates (a
+// window's device-pixel ratio; 1 for a printer). The surface's units are
+// device pixels: a block of W x H image pixels covers W x H pixels of the
+// screen, at (x, y) device pixels from the painter's origin.
+std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY, double deviceScale = 1.0);

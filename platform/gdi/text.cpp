@@ -76,11 +76,19 @@ void PaintLine(QPainter& painter, const QFontMetrics& metrics, const raster::Ras
 
 }  // namespace
 
+namespace {
+int g_screenLogPixelsY = 0;  // 0: the screen's own
+}  // namespace
+
+void SetScreenLogPixelsY(int dpi) { g_screenLogPixelsY = dpi > 0 ? dpi : 0; }
+
 int ScreenLogPixelsY() {
+  if (g_screenLogPixelsY) return g_screenLogPixelsY;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 96;
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return 96;
-  return qRound(screen->logicalDotsPerInchY());
+  // In device pixels, as the view draws: 192 on a screen of ratio 2.
+  return qRound(screen->logicalDotsPerInchY() * screen->devicePixelRatio());
 }
 
 void DrawLine(raster::RasterSurface& surface, const FontSpec& font, int x, int y, std::wstring_view line,

@@ -14,9 +14,13 @@
 
 namespace text {
 
-// The primary screen's logical vertical resolution, rounded; 96 when there
-// is no QGuiApplication or no screen.
+// The primary screen's vertical resolution in device pixels (its logical
+// resolution times its device-pixel ratio), rounded; 96 when there is no
+// QGuiApplication or no screen.
 int ScreenLogPixelsY();
+// Makes ScreenLogPixelsY answer dpi from now on, for a headless tool that
+// draws what a screen of that resolution shows; 0 gives the screen's own.
+void SetScreenLogPixelsY(int dpi);
 
 // What a background-filled line needs: nullptr draws glyphs only.
 using Background = const COLORREF*;

@@ -236,6 +236,10 @@ void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL /*bDelay*/) {
 
 void CFrameWnd::RecalcLayout(BOOL /*bNotify*/) {
   if (m_pWidget && m_pWidget->layout()) m_pWidget->layout()->activate();
+  // The client edge around the view lays the view out inside it, also while
+  // the frame is hidden (a print run draws the hidden window's view).
+  auto* mw = qobject_cast<QMainWindow*>(m_pWidget);
+  if (mw && mw->centralWidget() && mw->centralWidget()->layout()) mw->centralWidget()->layout()->activate();
 }
 
 void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI) {

@@ -257,7 +257,7 @@ bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event) {
       }
       // A double click arrives as a second button-down: the view's drag
       // starts on every press.
-      QPoint p = e->position().toPoint();
+      const QPoint p = AfxClientPoint(wnd, e->position());
       AfxInputScope scope(e->modifiers(), e->buttons());
       AfxDeliverMessage(wnd, message, AfxMouseFlagsFromQt(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()));
       event->accept();
@@ -271,7 +271,7 @@ bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event) {
       const bool horizontal = delta.y() == 0 && delta.x() != 0;
       int d = horizontal ? delta.x() : delta.y();
       d = std::clamp(d, -32768, 32767);
-      QPoint g = e->globalPosition().toPoint();
+      const QPoint g = AfxDeviceScale(wnd) == 1.0 ? e->globalPosition().toPoint() : AfxScreenPoint(wnd, e->position());
       AfxInputScope scope(e->modifiers(), e->buttons());
       AfxDeliverMessage(wnd, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
                         MAKEWPARAM(static_cast<int>(AfxMouseFlagsFromQt(e->buttons(), e->modifiers())), d),
@@ -308,7 +308,8 @@ bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event) {
       UINT type = SIZE_RESTORED;
       if (w && w->isWindow() && w->isMinimized()) type = SIZE_MINIMIZED;
       if (w && w->isWindow() && w->isMaximized()) type = SIZE_MAXIMIZED;
-      AfxDeliverMessage(wnd, WM_SIZE, type, MAKELPARAM(e->size().width(), e->size().height()));
+      const QSize size = AfxClientSize(wnd, e->size());
+      AfxDeliverMessage(wnd, WM_SIZE, type, MAKELPARAM(size.width(), size.height()));
       return false;  // the widget's own resize handling goes on
     }
     default:

@@ -18,7 +18,8 @@ BEGIN_MESSAGE_MAP(CView, CWnd)
   ON_COMMAND_EX(ID_PREV_PANE, &CView::OnNextPaneCmd)
 END_MESSAGE_MAP()
 
-CView::CView() = default;
+// Views draw on the screen's own pixels.
+CView::CView() { m_bDevicePixels = true; }
 
 CView::~CView() {
   if (m_pDocument) m_pDocument->RemoveView(this);
@@ -30,7 +31,10 @@ void CView::OnPaint() {
   // Only inside the widget's paint event is there a surface to draw on.
   QPainter* painter = AfxCurrentPainter(this);
   if (!painter || !m_pWidget) return;
-  std::unique_ptr<CDC> dc = MakePainterDC(*painter, m_pWidget->logicalDpiY());
+  // The painter's device tells the scale: the window's backing store, or a
+  // pixmap that grabs the window. LOGPIXELSY scales with it, 192 at 2.
+  const double scale = painter->device()->devicePixelRatioF();
+  std::unique_ptr<CDC> dc = MakePainterDC(*painter, qRound(m_pWidget->logicalDpiY() * scale), scale);
   OnDraw(dc.get());
 }
 

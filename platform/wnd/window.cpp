@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QMainWindow>
 #include <QPointer>
+#include <QVBoxLayout>
+#include <QtMath>
 #include <new>
 
 #include "platform/wnd/frame.h"
@@ -120,8 +123,25 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
 }
 
 QWidget* CWnd::CreateNativeWidget(const CREATESTRUCT& /*cs*/, QWidget* parentWidget) {
-  auto* w = new WndWidget(this, parentWidget);
-  if (auto* mw = qobject_cast<QMainWindow*>(parentWidget)) mw->setCentralWidget(w);
+  auto* mw = qobject_cast<QMainWindow*>(parentWidget);
+  if (!mw) return new WndWidget(this, parentWidget);
+  // The frame's client window. A frame that asks for a client edge gets a
+  // sunken edge, 2 pixels wide, drawn around it: the window's own client
+  // area is what lies inside.
+  const CWnd* frame = CWnd::FromWidget(mw);
+  if (!frame || !(frame->GetExStyle() & WS_EX_CLIENTEDGE)) {
+    auto* w = new WndWidget(this, mw);
+    mw->setCentralWidget(w);
+    return w;
+  }
+  auto* edge = new QFrame(mw);
+  edge->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+  auto* layout = new QVBoxLayout(edge);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* w = new WndWidget(this, edge);
+  layout->addWidget(w);
+  mw->setCentralWidget(edge);
   return w;
 }
 
@@ -269,12 +289,46 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
   }
 }
 
+double AfxDeviceScale(const CWnd* wnd) {
+  if (!wnd || !wnd->WorksInDevicePixels() || !wnd->GetWidget()) return 1.0;
+  return wnd->GetWidget()->devicePixelRatioF();
+}
+
+QSize AfxClientSize(const CWnd* wnd, const QSize& widgetSize) {
+  const double scale = AfxDeviceScale(wnd);
+  if (scale == 1.0) return widgetSize;
+  // As a grab of the widget sizes its picture.
+  return QSize(qRound(widgetSize.width() * scale), qRound(widgetSize.height() * scale));
+}
+
+namespace {
+// The widget's origin on the screen, in the window's screen coordinates:
+// device pixels count from the screen's origin at the same scale.
+QPoint ScreenOrigin(const CWnd* wnd) {
+  const QPoint origin = wnd->GetWidget()->mapToGlobal(QPoint(0, 0));
+  const double scale = AfxDeviceScale(wnd);
+  if (scale == 1.0) return origin;
+  return QPoint(qRound(origin.x() * scale), qRound(origin.y() * scale));
+}
+}  // namespace
+
+QPoint AfxClientPoint(const CWnd* wnd, const QPointF& widgetPos) {
+  const double scale = AfxDeviceScale(wnd);
+  if (scale == 1.0) return widgetPos.toPoint();
+  return QPoint(qFloor(widgetPos.x() * scale), qFloor(widgetPos.y() * scale));
+}
+
+QPoint AfxScreenPoint(const CWnd* wnd, const QPointF& widgetPos) {
+  return AfxClientPoint(wnd, widgetPos) + ScreenOrigin(wnd);
+}
+
 void CWnd::GetClientRect(LPRECT lpRect) const {
   lpRect->left = 0;
   lpRect->top = 0;
   if (m_pWidget) {
-    lpRect->right = m_pWidget->width();
-    lpRect->bottom = m_pWidget->height();
+    const QSize size = AfxClientSize(this, m_pWidget->size());
+    lpRect->right = size.width();
+    lpRect->bottom = size.height();
   } else {
     lpRect->right = m_headlessWidth;
     lpRect->bottom = m_headlessHeight;
@@ -293,14 +347,14 @@ void CWnd::GetWindowRect(LPRECT lpRect) const {
 
 void CWnd::ScreenToClient(LPPOINT lpPoint) const {
   if (!m_pWidget) qFatal("CWnd::ScreenToClient: the window has no widget");
-  QPoint p = m_pWidget->mapFromGlobal(QPoint(lpPoint->x, lpPoint->y));
+  const QPoint p = QPoint(lpPoint->x, lpPoint->y) - ScreenOrigin(this);
   lpPoint->x = p.x();
   lpPoint->y = p.y();
 }
 
 void CWnd::ClientToScreen(LPPOINT lpPoint) const {
   if (!m_pWidget) qFatal("CWnd::ClientToScreen: the window has no widget");
-  QPoint p = m_pWidget->mapToGlobal(QPoint(lpPoint->x, lpPoint->y));
+  const QPoint p = QPoint(lpPoint->x, lpPoint->y) + ScreenOrigin(this);
   lpPoint->x = p.x();
   lpPoint->y = p.y();
 }

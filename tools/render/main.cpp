@@ -3,7 +3,7 @@
 // selection, and writes the picture as a PNG.
 //
 //   tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS]
-//                   [--select X0:X1] [--info] -o OUT.png FILE.wav
+//                   [--select X0:X1] [--dpi DPI] [--info] -o OUT.png FILE.wav
 //
 // Exit status: 0 drawn; 1 the file was refused or could not be opened (the
 // file's name and the loader's message on standard error, nothing written) or the picture could
@@ -35,8 +35,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS] [--select X0:X1] [--info] -o OUT.png "
-    "FILE.wav";
+    "usage: tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS] [--select X0:X1] [--dpi DPI] [--info] "
+    "-o OUT.png FILE.wav";
 
 constexpr const char* kHelp =
     "Draws a 16-bit PCM WAV file as the viewer shows it and writes the picture as a PNG.\n"
@@ -45,6 +45,8 @@ constexpr const char* kHelp =
     "  --zoom FACTOR     horizontal zoom, at least 0.1 (default 1.0: the whole file across the width)\n"
     "  --offset PIXELS   x of the file's first sample, may be negative (default 0)\n"
     "  --select X0:X1    draw the selection band between the two columns\n"
+    "  --dpi DPI         the screen's resolution, 96 x its scale: 144 or 192 draws what a scaled screen\n"
+    "                    shows at this size in device pixels (default 96)\n"
     "  --info            print the loader's message (channels, rate, duration) on standard output\n"
     "  -o, --output OUT  the PNG to write\n"
     "  -h, --help        this help\n"
@@ -54,12 +56,15 @@ constexpr const char* kHelp =
     "viewer's message on standard error, nothing written) or the picture could not be drawn or written; 2 bad usage.\n";
 
 constexpr int kMaxSide = 16384;
+constexpr int kMinDpi = 24;
+constexpr int kMaxDpi = 2400;
 
 struct Options {
   int width = 1000;
   int height = 600;
   double zoom = 1.0;
   int offset = 0;
+  int dpi = 96;
   std::optional<std::pair<int, int>> select;
   bool info = false;
   std::string output;
@@ -151,6 +156,11 @@ Options Parse(int argc, char** argv) {
     } else if (name == "--offset") {
       const std::string v = value();
       if (!ParseInt(v, o.offset)) throw UsageError{"--offset wants a whole number of pixels, not '" + v + "'"};
+    } else if (name == "--dpi") {
+      const std::string v = value();
+      if (!ParseInt(v, o.dpi) || o.dpi < kMinDpi || o.dpi > kMaxDpi)
+        throw UsageError{"--dpi wants a whole number from " + std::to_string(kMinDpi) + " to " +
+                         std::to_string(kMaxDpi) + ", not '" + v + "'"};
     } else if (name == "--select") {
       const std::string v = value();
       int x0 = 0;
@@ -232,6 +242,7 @@ int main(int argc, char** argv) {
   // Headless: glyphs come from Qt's font engine on the offscreen platform,
   // no display needed.
   EnsureGuiApplication();
+  SetHeadlessScreenDpi(options.dpi);
 
   // The paint pass into a memory surface of the client size, as a window's
   // paint gives it one, and the picture written straight from its pixels. A
