@@ -9,7 +9,6 @@
 #include "view/tessival_view.h"
 
 using geometry::WrapAdd;
-using geometry::WrapSub;
 
 namespace {
 
@@ -51,43 +50,24 @@ void CTessivalView::DrawTimeAxis(CDC* pDC) const {
   pDC->SetTextColor(kLabelColor);
   pDC->SetBkMode(TRANSPARENT);
 
-  // Minutes without upper limit, seconds always two digits: 1:15, 60:00.
-  auto format = [](int t) {
-    CString label;
-    label.Format(L"%d:%02d", t / 60, t % 60);
-    return label;
-  };
   // Labels stand at least the widest one's width apart: the digits of the
   // default font are of one width, so that is the label of the last second.
   const std::uint32_t rate = m_wavHeader.sampleRate;
   const int lastSecond = rate == 0 ? 0 : static_cast<int>(static_cast<std::uint32_t>(n - 1) / rate);
-  const double minSpacing = static_cast<double>(pDC->GetTextExtent(format(lastSecond)).cx) + paint::kTimeLabelGap;
-  int firstVisible = 0;
-  int lastVisible = 0;
-  GetVisibleRange(firstVisible, lastVisible);
-
-  paint::ForEachTimeLabel(
-      g.W, m_zoomFactor, n, rate, minSpacing, firstVisible, [this](int i) { return SampleToX(i); },
-      [&](int x, int t) {
-        pDC->TextOut(WrapAdd(x, paint::kTimeLabelDx), WrapSub(g.H, paint::kTimeLabelRise), format(t));
-      });
+  const double minSpacing =
+      static_cast<double>(pDC->GetTextExtent(CString(paint::TimeLabelText(lastSecond))).cx) + paint::kTimeLabelGap;
+  for (const paint::Label& label : paint::TimeLabels(viewport(), g.H, rate, minSpacing))
+    pDC->TextOut(label.x, label.y, CString(label.text));
 }
 
 // "%.1f" labels, their top 8 rows above the grid line they name; the centre
-// lines carry none. "%.1f" rounds an exact half to even: 0.75 reads 0.8,
-// 0.25 reads 0.2.
+// lines carry none.
 void CTessivalView::DrawAmplitudeAxis(CDC* pDC) const {
   const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
   pDC->SetTextColor(kLabelColor);
   pDC->SetBkMode(TRANSPARENT);
-
-  const int x = m_wavHeader.numChannels == 1 ? paint::kMonoAmplitudeLabelX : paint::kStereoAmplitudeLabelX;
-  for (const paint::Level& level : paint::Levels(g, m_wavHeader.numChannels)) {
-    if (level.centre) continue;
-    CString label;
-    label.Format(L"%.1f", level.value);
-    pDC->TextOut(x, level.y - paint::kAmplitudeLabelRise, label);
-  }
+  for (const paint::Label& label : paint::AmplitudeLabels(g, m_wavHeader.numChannels))
+    pDC->TextOut(label.x, label.y, CString(label.text));
 }
 
 // Stereo only. The captions stand at fixed rows: they do not follow

@@ -10,12 +10,15 @@
 // in geometry.h: one rounded operation at a time, in the order written.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/core/types.h"
 #include "view/geometry.h"
+#include "view/viewport.h"
 
 namespace paint {
 
@@ -248,6 +251,64 @@ void ForEachTimeLabel(int W, double zoom, int n, std::uint32_t sampleRate, doubl
     if (x < 0 || x > W) continue;
     emit(x, static_cast<int>(t));
   }
+}
+
+// A label as the pass draws it: the top-left corner of its cell and its
+// text.
+struct Label {
+  int x;
+  int y;
+  std::wstring text;
+  friend bool operator==(const Label&, const Label&) = default;
+};
+
+// "%.1f" whatever the user's locale: 0.75 reads 0.8 and 0.25 reads 0.2 (an
+// exact half goes to the even digit, as the C library rounds).
+inline std::wstring OneDecimal(double value) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1).ptr;
+  return std::wstring(buf, end);
+}
+
+// "m:ss": minutes without upper limit, seconds always two digits: 1:15 at
+// 75 seconds, 60:00 at 3600.
+inline std::wstring TimeLabelText(int seconds) {
+  std::wstring s = std::to_wstring(seconds / 60) + L":";
+  const int ss = seconds % 60;
+  if (ss < 10) s += L'0';
+  return s + std::to_wstring(ss);
+}
+
+// The amplitude labels, top to bottom: each level but the centre ones reads
+// its value, the label's top 8 rows above its grid row. Mono at H = 600:
+// "1.0" at (5, -8), "0.8" at (5, 67), ... "-1.0" at (5, 592).
+inline std::vector<Label> AmplitudeLabels(const Layout& g, int numChannels) {
+  const int x = numChannels == 1 ? kMonoAmplitudeLabelX : kStereoAmplitudeLabelX;
+  std::vector<Label> labels;
+  for (const Level& level : Levels(g, numChannels)) {
+    if (level.centre) continue;
+    labels.push_back({x, level.y - kAmplitudeLabelRise, OneDecimal(level.value)});
+  }
+  return labels;
+}
+
+// The time labels on screen, left to right, for H rows and a sample rate:
+// each 2 columns right of its sample's x and 20 rows above the bottom, at
+// the steps of ForEachTimeLabel for labels minSpacing pixels wide with
+// their gap. 60 s at 44100 Hz on 1000 x 600: "0:00" at (2, 580), "0:10" at
+// (168, 580), ... "0:50" at (835, 580).
+inline std::vector<Label> TimeLabels(const Viewport& vp, int H, std::uint32_t sampleRate, double minSpacing) {
+  std::vector<Label> labels;
+  int first = 0;
+  int last = 0;
+  vp.VisibleRange(first, last);
+  const int n = static_cast<int>(vp.frames);
+  ForEachTimeLabel(
+      vp.Width(), vp.zoom, n, sampleRate, minSpacing, first, [&vp](int i) { return vp.SampleToX(i); },
+      [&](int x, int t) {
+        labels.push_back({geometry::WrapAdd(x, kTimeLabelDx), geometry::WrapSub(H, kTimeLabelRise), TimeLabelText(t)});
+      });
+  return labels;
 }
 
 // The band between two x coordinates over the full height: columns from the

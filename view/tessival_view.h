@@ -7,6 +7,7 @@
 #include "audio/wav_header.h"
 #include "platform/core/cstring.h"
 #include "platform/wnd/window.h"
+#include "view/viewport.h"
 
 class CDC;
 
@@ -31,8 +32,9 @@ class CTessivalView : public CView {
   // Rebuilds the channel sequences from m_audioData and numChannels.
   void SeparateChannels();
 
-  // Viewport. N is the length of m_leftChannel, W the client width from the
-  // last paint.
+  // Viewport (the arithmetic is Viewport's, in viewport.h). N is the length
+  // of m_leftChannel, W the client width from the last paint.
+  Viewport viewport() const;
   int SampleToX(int i) const;
   void GetVisibleRange(int& start, int& end) const;
   void ResetView();
@@ -106,7 +108,8 @@ class CTessivalView : public CView {
 
  private:
   int clientWidth() const;
-  int frameCount() const;
+  // Zoom and offsets from v; the client rectangle and the samples stay.
+  void setViewport(const Viewport& v);
 
   // Peak summaries of m_leftChannel and m_rightChannel, rebuilt with them by
   // SeparateChannels; the traces use them only while they still describe

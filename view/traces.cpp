@@ -228,13 +228,14 @@ void CTessivalView::DrawMonoWaveform(CDC* pDC) const {
   CPen pen(PS_SOLID, 1, kMonoTraceColor);
   ScopedSelect<CPen> keep(pDC, &pen);
 
+  const Viewport vp = viewport();
   int start = 0;
   int end = 0;
-  GetVisibleRange(start, end);
+  vp.VisibleRange(start, end);
   const int n = static_cast<int>(m_leftChannel.size());
   const int i0 = std::min(start, n - 1);
   const int e = std::min(end, n);
-  auto toX = [this](int i) { return SampleToX(i); };
+  auto toX = [&vp](int i) { return vp.SampleToX(i); };
   // No clamp: at the scale of H full scale stays a quarter height from c0.
   DrawTrace(pDC, m_tracePath, i0, e, g.W, m_leftChannel, m_leftPeaks, g.c0, g.H, toX,
             [&g](int s) { return paint::SampleRow(g.c0, s, g.H); });
@@ -244,15 +245,16 @@ void CTessivalView::DrawStereoWaveform(CDC* pDC) const {
   if (m_leftChannel.empty() || m_rightChannel.empty()) return;
   const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
 
+  const Viewport vp = viewport();
   int start = 0;
   int end = 0;
-  GetVisibleRange(start, end);
+  vp.VisibleRange(start, end);
   // Both traces map with N, the length of the first channel.
   const int n = static_cast<int>(m_leftChannel.size());
   const int nRight = static_cast<int>(m_rightChannel.size());
   const int i0 = std::min(start, n - 1);
   const int e = std::min(end, n);
-  auto toX = [this](int i) { return SampleToX(i); };
+  auto toX = [&vp](int i) { return vp.SampleToX(i); };
 
   // Declared before the selection so that the kept pen is back before they
   // are deleted.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "view/paint_geometry.h"
-#include "view/tessival_view.h"
+#include "view/viewport.h"
 
 using paint::Layout;
 using paint::MakeLayout;
@@ -108,28 +108,9 @@ TEST(PaintGeometry, GridRows) {
   EXPECT_EQ(Rows(paint::Levels(LayoutOf(1000, 600, 100), 1)), (std::vector<int>{100, 175, 250, 325, 400, 475, 550}));
 }
 
-struct Label {
-  int x;
-  int y;
-  CString text;
-  friend bool operator==(const Label& a, const Label& b) { return a.x == b.x && a.y == b.y && a.text == b.text; }
-  friend std::ostream& operator<<(std::ostream& os, const Label& l) {
-    return os << "(" << l.x << ", " << l.y << ") " << l.text.ToUtf8();
-  }
-};
+using paint::Label;
 
-// The amplitude labels as DrawAmplitudeAxis places and words them.
-std::vector<Label> AmplitudeLabels(int H, int channels) {
-  std::vector<Label> labels;
-  const int x = channels == 1 ? paint::kMonoAmplitudeLabelX : paint::kStereoAmplitudeLabelX;
-  for (const auto& l : paint::Levels(LayoutOf(1000, H), channels)) {
-    if (l.centre) continue;
-    CString text;
-    text.Format(L"%.1f", l.value);
-    labels.push_back({x, l.y - paint::kAmplitudeLabelRise, text});
-  }
-  return labels;
-}
+std::vector<Label> AmplitudeLabels(int H, int channels) { return paint::AmplitudeLabels(LayoutOf(1000, H), channels); }
 
 TEST(PaintGeometry, AmplitudeLabels) {
   const std::vector<Label> mono = {{5, -8, L"1.0"},   {5, 67, L"0.8"},   {5, 142, L"0.5"},  {5, 217, L"0.2"},
@@ -139,6 +120,16 @@ TEST(PaintGeometry, AmplitudeLabels) {
                                      {80, 302, L"1.0"}, {80, 372, L"0.5"}, {80, 512, L"-0.5"}, {80, 582, L"-1.0"}};
   EXPECT_EQ(AmplitudeLabels(600, 2), stereo);
   EXPECT_TRUE(AmplitudeLabels(30, 2).empty());
+}
+
+TEST(PaintGeometry, LabelTextsIgnoreTheLocale) {
+  EXPECT_EQ(paint::OneDecimal(0.75), L"0.8");
+  EXPECT_EQ(paint::OneDecimal(0.25), L"0.2");
+  EXPECT_EQ(paint::OneDecimal(-0.25), L"-0.2");
+  EXPECT_EQ(paint::OneDecimal(-1.0), L"-1.0");
+  const std::pair<int, const wchar_t*> times[] = {{0, L"0:00"}, {9, L"0:09"}, {75, L"1:15"}, {3600, L"60:00"},
+                                                  {2147483647, L"35791394:07"}};
+  for (auto [t, text] : times) EXPECT_EQ(paint::TimeLabelText(t), text);
 }
 
 TEST(PaintGeometry, VerticalGridSpacing) {
@@ -168,30 +159,47 @@ TEST(PaintGeometry, TimeLabelStepByPixelsPerSecond) {
   for (auto [pps, step] : steps) EXPECT_EQ(paint::TimeLabelStep(pps), step) << pps;
 }
 
-// (label x, seconds) for every label on screen, as DrawTimeAxis places them,
-// for labels that need minSpacing pixels (the widest label and the gap);
-// calls counts the label times visited.
+Viewport ViewOf(int n, int W, double zoom, int offsetX) {
+  Viewport view;
+  view.frames = static_cast<std::size_t>(n);
+  view.client = CRect(0, 0, W, 600);
+  view.zoom = zoom;
+  view.offsetX = offsetX;
+  return view;
+}
+
+// (label x, seconds) for every time label on screen of a 600-row view, for
+// labels that need minSpacing pixels (the widest label and the gap); every
+// label stands 20 rows above the bottom and reads "m:ss".
 std::vector<std::pair<int, int>> TimeLabels(int n, std::uint32_t rate, int W, double zoom, int offsetX,
-                                            double minSpacing = 36, int* calls = nullptr) {
-  CTessivalView view;
-  view.m_leftChannel.resize(static_cast<std::size_t>(n));
-  view.m_clientRect = CRect(0, 0, W, 600);
-  view.m_zoomFactor = zoom;
-  view.m_offsetX = offsetX;
+                                            double minSpacing = 36) {
+  std::vector<std::pair<int, int>> labels;
+  for (const Label& l : paint::TimeLabels(ViewOf(n, W, zoom, offsetX), 600, rate, minSpacing)) {
+    EXPECT_EQ(l.y, 580);
+    const auto colon = l.text.find(L':');
+    EXPECT_EQ(l.text.size(), colon + 3) << "two digits of seconds";
+    const int seconds = std::stoi(l.text.substr(0, colon)) * 60 + std::stoi(l.text.substr(colon + 1));
+    EXPECT_EQ(paint::TimeLabelText(seconds), l.text);
+    labels.emplace_back(l.x, seconds);
+  }
+  return labels;
+}
+
+// How many label times a walk visits.
+int TimeLabelVisits(int n, std::uint32_t rate, int W, double zoom, int offsetX, double minSpacing) {
+  const Viewport view = ViewOf(n, W, zoom, offsetX);
   int first = 0;
   int last = 0;
-  view.GetVisibleRange(first, last);
-  std::vector<std::pair<int, int>> labels;
-  int visited = 0;
+  view.VisibleRange(first, last);
+  int visits = 0;
   paint::ForEachTimeLabel(
       W, zoom, n, rate, minSpacing, first,
       [&](int i) {
-        ++visited;
+        ++visits;
         return view.SampleToX(i);
       },
-      [&](int x, int t) { labels.emplace_back(x + paint::kTimeLabelDx, t); });
-  if (calls) *calls = visited;
-  return labels;
+      [](int, int) {});
+  return visits;
 }
 
 TEST(PaintGeometry, TimeLabelPositions) {
@@ -251,11 +259,7 @@ TEST(PaintGeometry, TimeLabelsVisitOnlyWhatIsNearTheScreen) {
   // Every label time from 0 to the end, as the plain walk visits them: the
   // reference for which labels are drawn, and where.
   auto everyLabel = [](int n, std::uint32_t rate, int W, double zoom, int offsetX, double minSpacing) {
-    CTessivalView view;
-    view.m_leftChannel.resize(static_cast<std::size_t>(n));
-    view.m_clientRect = CRect(0, 0, W, 600);
-    view.m_zoomFactor = zoom;
-    view.m_offsetX = offsetX;
+    const Viewport view = ViewOf(n, W, zoom, offsetX);
     const double rateD = rate;
     const std::int64_t step =
         paint::ReadableTimeLabelStep(paint::PixelsPerSecond(W, zoom, n, rate), minSpacing, n / rateD);
@@ -281,8 +285,8 @@ TEST(PaintGeometry, TimeLabelsVisitOnlyWhatIsNearTheScreen) {
       {44100, 44100, 0, 1.0, 0},              {2147483647, 1, 1200, 1e9, -2147483647},
   };
   for (const Row& r : rows) {
-    int calls = 0;
-    const auto labels = TimeLabels(r.n, r.rate, r.W, r.zoom, r.offsetX, 36, &calls);
+    const int calls = TimeLabelVisits(r.n, r.rate, r.W, r.zoom, r.offsetX, 36);
+    const auto labels = TimeLabels(r.n, r.rate, r.W, r.zoom, r.offsetX, 36);
     EXPECT_EQ(labels, everyLabel(r.n, r.rate, r.W, r.zoom, r.offsetX, 36))
         << r.n << " at " << r.rate << " Hz, W " << r.W << ", zoom " << r.zoom << ", offset " << r.offsetX;
     // The labels that fit, two before them and one after.

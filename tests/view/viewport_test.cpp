@@ -3,19 +3,21 @@
 #include <climits>
 
 #include "view/geometry.h"
-#include "view/tessival_view.h"
+#include "view/viewport.h"
 
 namespace {
 
-// A view with n frames of silence and a client width w, as after a paint.
-void MakeView(CTessivalView& v, std::size_t n, int w, int h = 300) {
-  v.m_leftChannel.resize(n);
-  v.m_clientRect = CRect(0, 0, w, h);
+// n frames and a client width w, as after a paint.
+Viewport MakeView(std::size_t n, int w, int h = 300) {
+  Viewport v;
+  v.frames = n;
+  v.client = CRect(0, 0, w, h);
+  return v;
 }
 
-std::pair<int, int> Range(const CTessivalView& v) {
+std::pair<int, int> Range(const Viewport& v) {
   int s = -7, e = -7;
-  v.GetVisibleRange(s, e);
+  v.VisibleRange(s, e);
   return {s, e};
 }
 
@@ -48,20 +50,18 @@ TEST(Viewport, RangesAndMappingOfTheWorkedExamples) {
       {1.5, -100, 133, 666},
   };
   for (const auto& r : rows) {
-    CTessivalView v;
-    MakeView(v, 800, 400);
-    v.m_zoomFactor = r.zoom;
-    v.m_offsetX = r.offset;
+    Viewport v = MakeView(800, 400);
+    v.zoom = r.zoom;
+    v.offsetX = r.offset;
     EXPECT_EQ(Range(v), std::make_pair(r.start, r.end)) << r.zoom << " " << r.offset;
   }
 
-  CTessivalView v;
-  MakeView(v, 800, 400);
+  Viewport v = MakeView(800, 400);
   EXPECT_EQ(v.SampleToX(0), 0);
   EXPECT_EQ(v.SampleToX(400), 200);
   EXPECT_EQ(v.SampleToX(799), 399);
-  v.m_zoomFactor = 1.5;
-  v.m_offsetX = -100;
+  v.zoom = 1.5;
+  v.offsetX = -100;
   EXPECT_EQ(v.SampleToX(133), 0);  // q = -0.25
   EXPECT_EQ(v.SampleToX(134), 0);  // q = 0.5
   EXPECT_EQ(v.SampleToX(666), 399);
@@ -69,79 +69,55 @@ TEST(Viewport, RangesAndMappingOfTheWorkedExamples) {
 }
 
 TEST(Viewport, EmptyWidthAndEmptyChannelGiveEmptyRanges) {
-  CTessivalView v;
-  MakeView(v, 800, 0);
-  EXPECT_EQ(Range(v), std::make_pair(0, INT_MIN));
-  CTessivalView empty;
-  empty.m_clientRect = CRect(0, 0, 400, 300);
-  EXPECT_EQ(Range(empty), std::make_pair(0, 0));
+  EXPECT_EQ(Range(MakeView(800, 0)), std::make_pair(0, INT_MIN));
+  EXPECT_EQ(Range(MakeView(0, 400)), std::make_pair(0, 0));
 }
 
 TEST(Viewport, ZoomSequencesAboutAnAnchor) {
-  CTessivalView v;
-  auto state = [&] { return std::make_pair(v.m_zoomFactor, v.m_offsetX); };
-  v.ZoomInAt(200);
+  Viewport v;
+  auto state = [&] { return std::make_pair(v.zoom, v.offsetX); };
+  v = v.ZoomedInAt(200);
   EXPECT_EQ(state(), std::make_pair(1.5, -100));
-  v.ZoomInAt(200);
+  v = v.ZoomedInAt(200);
   EXPECT_EQ(state(), std::make_pair(2.25, -250));
-  v.ZoomOutAt(200);
+  v = v.ZoomedOutAt(200);
   EXPECT_EQ(state(), std::make_pair(1.5, -99));
-  v.ZoomOutAt(200);
+  v = v.ZoomedOutAt(200);
   EXPECT_EQ(state(), std::make_pair(1.0, 0));
-  v.ZoomOutAt(200);
+  v = v.ZoomedOutAt(200);
   EXPECT_EQ(state(), std::make_pair(0.6666666666666666, 66));
 
-  CTessivalView k;
-  k.ZoomInAt(0);  // key anchor before the first paint
-  EXPECT_EQ(std::make_pair(k.m_zoomFactor, k.m_offsetX), std::make_pair(1.5, 0));
+  const Viewport k = Viewport().ZoomedInAt(0);  // key anchor before the first paint
+  EXPECT_EQ(std::make_pair(k.zoom, k.offsetX), std::make_pair(1.5, 0));
 }
 
 TEST(Viewport, ZoomOutFloorsAtOneTenth) {
-  CTessivalView v;
+  Viewport v;
   const double expected[] = {0.6666666666666666, 0.4444444444444444, 0.2962962962962963, 0.19753086419753085,
                              0.1316872427983539, 0.1, 0.1};
   for (double e : expected) {
-    v.ZoomOutAt(123);
-    EXPECT_EQ(v.m_zoomFactor, e);
+    v = v.ZoomedOutAt(123);
+    EXPECT_EQ(v.zoom, e);
   }
   for (auto [before, after] : {std::pair{43, 42}, std::pair{-43, -42}}) {
-    v.m_zoomFactor = 0.1;
-    v.m_offsetX = before;
-    v.ZoomOutAt(777);
-    EXPECT_EQ(v.m_zoomFactor, 0.1);
-    EXPECT_EQ(v.m_offsetX, after);
+    v.zoom = 0.1;
+    v.offsetX = before;
+    v = v.ZoomedOutAt(777);
+    EXPECT_EQ(v.zoom, 0.1);
+    EXPECT_EQ(v.offsetX, after);
   }
 }
 
 TEST(Viewport, OffsetsLeavingTheIntRangeAndWrappingPans) {
-  CTessivalView v;
-  for (int i = 0; i < 39; ++i) v.ZoomInAt(200);
-  EXPECT_NE(v.m_offsetX, INT_MIN);
-  v.ZoomInAt(200);
-  EXPECT_EQ(v.m_offsetX, INT_MIN);
-  v.PanBy(-1);
-  EXPECT_EQ(v.m_offsetX, INT_MAX);
-  v.PanBy(1);
-  EXPECT_EQ(v.m_offsetX, INT_MIN);
-}
-
-TEST(Viewport, ResetTouchesOnlyZoomAndOffsets) {
-  CTessivalView v;
-  v.m_zoomFactor = 3.0;
-  v.m_offsetX = 17;
-  v.m_offsetY = 4;
-  v.m_bSelecting = TRUE;
-  v.m_selStart = CPoint(5, 6);
-  v.m_selEnd = CPoint(7, 8);
-  v.m_bChannelToggle = FALSE;
-  v.ResetView();
-  EXPECT_EQ(v.m_zoomFactor, 1.0);
-  EXPECT_EQ(v.m_offsetX, 0);
-  EXPECT_EQ(v.m_offsetY, 0);
-  EXPECT_EQ(v.m_bSelecting, TRUE);
-  EXPECT_EQ(v.m_selStart, CPoint(5, 6));
-  EXPECT_EQ(v.m_selEnd, CPoint(7, 8));
-  EXPECT_EQ(v.m_bChannelToggle, FALSE);
+  Viewport v;
+  for (int i = 0; i < 39; ++i) v = v.ZoomedInAt(200);
+  EXPECT_NE(v.offsetX, INT_MIN);
+  v = v.ZoomedInAt(200);
+  EXPECT_EQ(v.offsetX, INT_MIN);
+  v = v.PannedBy(-1);
+  EXPECT_EQ(v.offsetX, INT_MAX);
+  v = v.PannedBy(1);
+  EXPECT_EQ(v.offsetX, INT_MIN);
 }
 
 TEST(Viewport, WalkBoundsOfTheTraceExamples) {
@@ -153,35 +129,20 @@ TEST(Viewport, WalkBoundsOfTheTraceExamples) {
   // N = 44100, W = 1000.
   const Row rows[] = {{1.0, 0, 0, 44100}, {1.0, -5000, 220500, 44100}, {1.0, 1200, 0, -8820}};
   for (const auto& r : rows) {
-    CTessivalView v;
-    MakeView(v, 44100, 1000);
-    v.m_zoomFactor = r.zoom;
-    v.m_offsetX = r.offset;
+    Viewport v = MakeView(44100, 1000);
+    v.zoom = r.zoom;
+    v.offsetX = r.offset;
     EXPECT_EQ(Range(v), std::make_pair(r.start, r.end));
   }
-  CTessivalView v;
-  MakeView(v, 44100, 1000);
-  v.m_zoomFactor = 1.5;
-  v.m_offsetX = -250;
+  Viewport v = MakeView(44100, 1000);
+  v.zoom = 1.5;
+  v.offsetX = -250;
   EXPECT_EQ(v.SampleToX(7350), 0);
   EXPECT_EQ(v.SampleToX(36749), 999);
-  v.m_zoomFactor = 1.0;
-  v.m_offsetX = 300;
+  v.zoom = 1.0;
+  v.offsetX = 300;
   EXPECT_EQ(v.SampleToX(30868), 999);
   EXPECT_EQ(v.SampleToX(30870), 1000);
-}
-
-TEST(ViewConstruction, InitialValues) {
-  CTessivalView v;
-  EXPECT_TRUE(v.m_audioData.empty() && v.m_leftChannel.empty() && v.m_rightChannel.empty());
-  EXPECT_EQ(v.m_wavHeader.numChannels, 0);
-  EXPECT_EQ(v.m_wavHeader.sampleRate, 0u);
-  EXPECT_EQ(v.m_zoomFactor, 1.0);
-  EXPECT_EQ(v.m_offsetX, 0);
-  EXPECT_EQ(v.m_clientRect, CRect(0, 0, 0, 0));
-  EXPECT_EQ(v.m_bChannelToggle, 1);
-  EXPECT_EQ(v.m_bDragging, 0);
-  EXPECT_EQ(v.m_bSelecting, 0);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// The viewport as a value: which samples are on screen and at which x, and
+// what zooming and panning make of it. Plain arithmetic on five numbers, no
+// window and no drawing: the view keeps these in its members and forwards
+// its viewport operations here.
+//
+// Doubles become 32-bit integers by the rule of geometry.h (truncation
+// toward zero; out of range is -2147483648), one rounded operation at a
+// time in the order written; offsets and pans wrap in 32 bits.
+
+#include <cstddef>
+
+#include "platform/core/types.h"
+#include "view/geometry.h"
+
+struct Viewport {
+  static constexpr double kZoomStep = 1.5;
+  static constexpr double kMinZoom = 0.1;
+
+  double zoom = 1.0;    // never below kMinZoom
+  int offsetX = 0;      // x of sample 0; positive shifts the waveform right
+  int offsetY = 0;      // vertical shift of the centre rows
+  CRect client;         // client rectangle of the last paint
+  std::size_t frames = 0;  // N, the samples of one channel
+
+  int Width() const { return geometry::WrapSub(client.right, client.left); }
+
+  // x = trunc(i / N x W x zoom + offsetX). Never decreases with i.
+  // N = 800, W = 400, zoom 1.5, offset -100: sample 133 at x = 0 (q = -0.25
+  // truncates to 0), sample 667 at x = 400.
+  int SampleToX(int i) const {
+    double q = static_cast<double>(i) / static_cast<double>(frames);
+    q = q * static_cast<double>(Width());
+    q = q * zoom;
+    q = q + static_cast<double>(offsetX);
+    return geometry::ToInt32(q);
+  }
+
+  // The samples whose x may lie on screen: start = trunc(-offsetX / (W x
+  // zoom) x N), end = trunc((right - offsetX - left) / (W x zoom) x N),
+  // start raised to 0 and end lowered to N. No samples: 0, 0. The range is
+  // empty (end <= start) when nothing is on screen.
+  void VisibleRange(int& start, int& end) const {
+    if (frames == 0) {
+      start = 0;
+      end = 0;
+    } else {
+      const double n = static_cast<double>(frames);
+      const double d = static_cast<double>(Width()) * zoom;
+      double q = static_cast<double>(geometry::WrapNeg(offsetX)) / d;
+      q = q * n;
+      start = geometry::ToInt32(q);
+      const int numerator = geometry::WrapSub(geometry::WrapSub(client.right, offsetX), client.left);
+      q = static_cast<double>(numerator) / d;
+      q = q * n;
+      end = geometry::ToInt32(q);
+    }
+    if (start < 0) start = 0;
+    if (static_cast<std::size_t>(end > 0 ? end : 0) > frames) end = static_cast<int>(frames);
+  }
+
+  // Zoom 1.0, offsets 0.
+  Viewport Reset() const {
+    Viewport v = *this;
+    v.zoom = 1.0;
+    v.offsetX = 0;
+    v.offsetY = 0;
+    return v;
+  }
+
+  // Zoom by 1.5 about anchorX: the sample under the anchor stays there, up
+  // to the truncation. From zoom 1, offset 0 about 200: 1.5, -100; again:
+  // 2.25, -250.
+  Viewport ZoomedInAt(int anchorX) const { return ZoomedTo(zoom * kZoomStep, anchorX); }
+  // Zoom by 1 / 1.5 about anchorX, never below 0.1. The offset is
+  // recomputed even at the floor, which can move it one pixel toward zero.
+  Viewport ZoomedOutAt(int anchorX) const {
+    double z = zoom / kZoomStep;
+    if (z < kMinZoom) z = kMinZoom;
+    return ZoomedTo(z, anchorX);
+  }
+
+  Viewport PannedBy(int dx) const {
+    Viewport v = *this;
+    v.offsetX = geometry::WrapAdd(offsetX, dx);
+    return v;
+  }
+
+ private:
+  // Every x moves to a + (x - a) x newZoom / oldZoom: offset' =
+  // trunc(offset x new / old - (new - old) x a / old).
+  Viewport ZoomedTo(double newZoom, int anchorX) const {
+    double p = static_cast<double>(offsetX) * newZoom;
+    p = p / zoom;
+    double r = newZoom - zoom;
+    r = r * static_cast<double>(anchorX);
+    r = r / zoom;
+    Viewport v = *this;
+    v.zoom = newZoom;
+    v.offsetX = geometry::ToInt32(p - r);
+    return v;
+  }
+};
