@@ -157,6 +157,7 @@ UINT CToolBar::GetItemID(int nIndex) const {
 void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
   auto* tb = dynamic_cast<ToolBarWidget*>(m_pWidget);
   if (!tb) return;
+  tb->checkPrompt();
   ToolButtonCommandUI state;
   state.m_pOther = this;
   const QList<QAction*> actions = tb->actions();

@@ -9,13 +9,11 @@
 #include <QResizeEvent>
 #include <QPointer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <array>
 #include <limits>
 
 #include "platform/wnd/qt_internal.h"
-
-// lockstate.cpp: the lock indicators of an X11 display.
-bool AfxReadX11Indicator(const char* name);
 
 namespace {
 
@@ -27,19 +25,6 @@ struct InputState {
 InputState g_input;
 std::array<bool, 256> g_keyDown{};
 AfxLockStateReader g_lockReader;
-
-bool defaultLockState(UINT vk) {
-  switch (vk) {
-    case VK_CAPITAL:
-      return AfxReadX11Indicator("Caps Lock");
-    case VK_NUMLOCK:
-      return AfxReadX11Indicator("Num Lock");
-    case VK_SCROLL:
-      return AfxReadX11Indicator("Scroll Lock");
-    default:
-      return false;
-  }
-}
 
 Qt::KeyboardModifiers currentModifiers() {
   if (g_input.valid) return g_input.modifiers;
@@ -190,7 +175,7 @@ SHORT GetKeyState(int nVirtKey) {
   }
   SHORT state = down ? kDown : 0;
   if (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL) {
-    bool on = g_lockReader ? g_lockReader(vk) : defaultLockState(vk);
+    bool on = g_lockReader ? g_lockReader(vk) : AfxReadLockIndicator(vk);
     if (on) state = static_cast<SHORT>(state | 1);
   }
   return state;
@@ -233,6 +218,58 @@ LPARAM keyLParam(const QKeyEvent* e, bool up, bool alt) {
   return static_cast<LPARAM>(static_cast<DWORD>(1u | (flags << 16)));
 }
 
+// Wheel input in notches. Qt reports a classic wheel as 120 units of
+// angle per notch, but smooth scrolling (touchpads, high-resolution wheels,
+// X11 with XInput 2) as many small events: 8 events of 15 for one notch.
+// The units are added up per window and axis, and a message goes out each
+// time the sum reaches a whole notch, carrying the whole notches (a fast
+// double notch of 240 in one event stays one message of 240) and keeping
+// the rest for later. Turning the other way starts a new sum.
+constexpr int kUnitsPerNotch = 120;
+// An event with a pixel delta and no angle delta (some touchpads) counts 2
+// units per pixel: 60 pixels of travel make one notch, the distance a notch
+// scrolls a list (three lines of twenty pixels).
+constexpr int kUnitsPerPixel = 2;
+
+struct WheelSum {
+  QPointer<QWidget> widget;  // the window the sums belong to
+  int vertical = 0;
+  int horizontal = 0;
+};
+WheelSum g_wheel;
+
+struct WheelNotches {
+  bool delivered = false;
+  Qt::Orientation axis = Qt::Vertical;
+  short delta = 0;
+};
+
+WheelNotches wheelNotches(CWnd* wnd, const QWheelEvent* e) {
+  QPoint units = e->angleDelta();
+  if (units.isNull()) units = e->pixelDelta() * kUnitsPerPixel;
+  // Scroll-phase notifications without movement are not wheel messages; a
+  // plain event without any movement is one, of delta 0, as it comes.
+  if (units.isNull()) {
+    if (e->phase() != Qt::NoScrollPhase) return {};
+    return {true, Qt::Vertical, 0};
+  }
+  // Qt turns the wheel horizontal while Alt is held; it is the vertical
+  // wheel all the same.
+  if (e->modifiers().testFlag(Qt::AltModifier) && units.y() == 0) units = units.transposed();
+  const bool horizontal = units.y() == 0;
+  const int d = horizontal ? units.x() : units.y();
+
+  QWidget* widget = wnd->GetWidget();
+  if (g_wheel.widget != widget) g_wheel = WheelSum{widget, 0, 0};
+  int& sum = horizontal ? g_wheel.horizontal : g_wheel.vertical;
+  if ((sum > 0 && d < 0) || (sum < 0 && d > 0)) sum = 0;
+  sum = std::clamp(sum + d, -32768, 32767);
+  const int whole = sum / kUnitsPerNotch * kUnitsPerNotch;  // toward zero
+  if (whole == 0) return {};
+  sum -= whole;
+  return {true, horizontal ? Qt::Horizontal : Qt::Vertical, static_cast<short>(whole)};
+}
+
 }  // namespace
 
 bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event) {
@@ -265,16 +302,14 @@ bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event) {
     }
     case QEvent::Wheel: {
       auto* e = static_cast<QWheelEvent*>(event);
-      QPoint delta = e->angleDelta();
-      // Scroll-phase notifications without movement are not wheel messages.
-      if (delta.isNull() && e->phase() != Qt::NoScrollPhase) return true;
-      const bool horizontal = delta.y() == 0 && delta.x() != 0;
-      int d = horizontal ? delta.x() : delta.y();
-      d = std::clamp(d, -32768, 32767);
+      WheelNotches notches = wheelNotches(wnd, e);
+      if (!notches.delivered) return true;
+      const bool horizontal = notches.axis == Qt::Horizontal;
       const QPoint g = AfxDeviceScale(wnd) == 1.0 ? e->globalPosition().toPoint() : AfxScreenPoint(wnd, e->position());
       AfxInputScope scope(e->modifiers(), e->buttons());
       AfxDeliverMessage(wnd, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
-                        MAKEWPARAM(static_cast<int>(AfxMouseFlagsFromQt(e->buttons(), e->modifiers())), d),
+                        MAKEWPARAM(static_cast<int>(AfxMouseFlagsFromQt(e->buttons(), e->modifiers())),
+                                   notches.delta),
                         MAKELPARAM(g.x(), g.y()));
       event->accept();
       return true;
@@ -320,12 +355,15 @@ bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event) {
 namespace {
 
 // Offers key presses to the accelerator table of the frame they belong to.
+// Sees every key release too, wherever it goes: the lock indicators are
+// read afresh after one.
 class AcceleratorFilter : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease) AfxForgetLockIndicators();
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     // Keys inside an open menu belong to the menu.
     if (QApplication::activePopupWidget()) return false;

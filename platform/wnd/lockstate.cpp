@@ -1,50 +1,87 @@
-// The lock keys' states on X11: the core keyboard's Xkb indicators, asked
-// of the display Qt is connected to. Other platforms (offscreen, Wayland)
-// have no such display here and report every lock as off. Kept apart from
-// the Qt event code because the X11 headers define names such as KeyPress.
+// The lock keys' states: a reading of the display's lock indicators, kept
+// for a moment so that the three panes of an idle pass cost one request.
+// On X11 the indicators are the core keyboard's Xkb indicators, asked of
+// the display Qt is connected to; other platforms (offscreen, Wayland) have
+// no such display here and report every lock as off. Kept apart from the Qt
+// event code because the X11 headers define names such as KeyPress.
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+
+#include "platform/wnd/qt_internal.h"
+
+namespace {
+
+unsigned readX11Indicators();
+
+AfxLockIndicatorSource g_source;
+QElapsedTimer g_lastRead;  // invalid: no reading kept
+unsigned g_indicators = 0;
+
+}  // namespace
+
+void AfxSetLockIndicatorSource(AfxLockIndicatorSource source) {
+  g_source = std::move(source);
+  AfxForgetLockIndicators();
+}
+
+void AfxForgetLockIndicators() { g_lastRead.invalidate(); }
+
+bool AfxReadLockIndicator(UINT vk) {
+  // A reading costs a round trip to the server (tens of microseconds).
+  constexpr qint64 kFreshForMs = 20;
+  if (!g_lastRead.isValid() || g_lastRead.elapsed() > kFreshForMs) {
+    g_indicators = g_source ? g_source() : readX11Indicators();
+    g_lastRead.start();
+  }
+  switch (vk) {
+    case VK_CAPITAL: return (g_indicators & kLockIndicatorCaps) != 0;
+    case VK_NUMLOCK: return (g_indicators & kLockIndicatorNum) != 0;
+    case VK_SCROLL: return (g_indicators & kLockIndicatorScroll) != 0;
+    default: return false;
+  }
+}
 
 #if defined(TESSIVAL_WITH_X11) && QT_CONFIG(xcb)
 #include <QtGui/qguiapplication_platform.h>
 #include <X11/XKBlib.h>
 
-#include <map>
-#include <string>
+namespace {
 
-bool AfxReadX11Indicator(const char* name) {
+unsigned readX11Indicators() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->display()) return false;
+  if (!x11 || !x11->display()) return 0;
   Display* display = x11->display();
-  // The indicator's index is looked up once per display; each reading is
+  // The indicators' indices are looked up once per display; each reading is
   // then one request for the state of all indicators.
+  struct Named {
+    const char* name;
+    unsigned bit;
+    int index;
+  };
   static Display* indexedDisplay = nullptr;
-  static std::map<std::string, int> indices;
+  static Named named[] = {{"Caps Lock", kLockIndicatorCaps, -1},
+                          {"Num Lock", kLockIndicatorNum, -1},
+                          {"Scroll Lock", kLockIndicatorScroll, -1}};
   if (indexedDisplay != display) {
-    indices.clear();
     indexedDisplay = display;
+    for (Named& n : named) {
+      n.index = -1;
+      Atom atom = XInternAtom(display, n.name, True);
+      if (atom == 0 || !XkbGetNamedIndicator(display, atom, &n.index, nullptr, nullptr, nullptr)) n.index = -1;
+    }
   }
-  auto it = indices.find(name);
-  if (it == indices.end()) {
-    int index = -1;
-    Atom atom = XInternAtom(display, name, True);
-    if (atom == 0 || !XkbGetNamedIndicator(display, atom, &index, nullptr, nullptr, nullptr)) index = -1;
-    it = indices.emplace(name, index).first;
-  }
-  if (it->second < 0) return false;
-  // One reading serves the three indicators of an idle pass: the request
-  // costs a round trip to the server (tens of microseconds).
-  static QElapsedTimer lastRead;
-  static unsigned int state = 0;
-  constexpr qint64 kFreshForMs = 20;
-  if (!lastRead.isValid() || lastRead.elapsed() > kFreshForMs) {
-    state = 0;
-    if (XkbGetIndicatorState(display, XkbUseCoreKbd, &state) != Success) state = 0;
-    lastRead.start();
-  }
-  return (state >> it->second) & 1u;
+  unsigned int state = 0;
+  if (XkbGetIndicatorState(display, XkbUseCoreKbd, &state) != Success) return 0;
+  unsigned indicators = 0;
+  for (const Named& n : named)
+    if (n.index >= 0 && ((state >> n.index) & 1u)) indicators |= n.bit;
+  return indicators;
 }
+
+}  // namespace
 #else
-bool AfxReadX11Indicator(const char* /*name*/) { return false; }
+namespace {
+unsigned readX11Indicators() { return 0; }
+}  // namespace
 #endif

@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 
@@ -58,6 +60,18 @@ void AfxNoteKey(UINT vk, bool down);
 // Wayland). Tests install their own reader; nullptr restores the default.
 using AfxLockStateReader = std::function<bool(UINT vk)>;
 void AfxSetLockStateReader(AfxLockStateReader reader);
+// Under the default reader: one reading of the display's lock indicators
+// (a mask of the bits below) serves for 20 ms, so that the three panes of an
+// idle pass cost one request; every key release drops it, as releasing Caps
+// Lock is what turns its light off. The source is the X server unless one
+// is installed (nullptr restores it).
+inline constexpr unsigned kLockIndicatorCaps = 1u << 0;
+inline constexpr unsigned kLockIndicatorNum = 1u << 1;
+inline constexpr unsigned kLockIndicatorScroll = 1u << 2;
+using AfxLockIndicatorSource = std::function<unsigned()>;
+void AfxSetLockIndicatorSource(AfxLockIndicatorSource source);
+bool AfxReadLockIndicator(UINT vk);
+void AfxForgetLockIndicators();
 
 // Installs, once, the application-wide filter through which every frame
 // sees key presses before the focused widget.
@@ -101,6 +115,7 @@ class FrameWidget : public QMainWindow {
  public:
   FrameWidget(CFrameWnd* frame, QWidget* parent);
   void detach() { m_frame = nullptr; }
+  CFrameWnd* frame() const { return m_frame; }
   // Builds the menu bar from the frame's menu.
   void buildMenuBar(CMenu* menu);
 
@@ -117,12 +132,16 @@ class ToolBarWidget : public QToolBar {
   ToolBarWidget(CToolBar* bar, QWidget* parent);
   void detach() { m_bar = nullptr; }
   CToolBar* bar() const { return m_bar; }
+  // Idle check: a button's prompt stays only while the pointer is on it.
+  void checkPrompt();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void endPrompt();
   CToolBar* m_bar;
+  QPointer<QToolButton> m_promptButton;  // the button whose prompt is shown
 };
 
 class StatusBarWidget : public QStatusBar {

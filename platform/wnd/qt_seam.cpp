@@ -45,6 +45,17 @@ QWidget* dialogParent() {
   return main ? main->GetWidget() : nullptr;
 }
 
+// A modal loop or a popup menu starts with nobody holding the pointer, as
+// the platform takes the capture away from a window when a dialog disables
+// its owner. Otherwise a drag in progress in the view keeps every click for
+// itself: the dialog could not be clicked, and the first click after it
+// would still go to the view. The drag's own state is the window's
+// business; it never hears of its release.
+void releasePointer() {
+  if (CWnd::GetCapture()) ReleaseCapture();
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+}
+
 }  // namespace
 
 void AfxConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
@@ -80,6 +91,7 @@ namespace {
 class QtSeam : public DialogSeam {
  public:
   int MessageBox(const CString& caption, const CString& text, UINT type) override {
+    releasePointer();
     QMessageBox box(dialogParent());
     box.setWindowTitle(AfxQString(caption));
     box.setText(AfxQString(text));
@@ -118,6 +130,7 @@ class QtSeam : public DialogSeam {
   }
 
   int FileDialog(const FileDialogRequest& request, CString& pathOut) override {
+    releasePointer();
     QFileDialog dialog(dialogParent());
     AfxConfigureFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
@@ -126,6 +139,7 @@ class QtSeam : public DialogSeam {
   }
 
   UINT TrackPopupMenu(const std::vector<MenuItemRecord>& items, CPoint screenPoint, UINT /*flags*/) override {
+    releasePointer();
     QMenu menu(dialogParent());
     for (const MenuItemRecord& item : items) {
       if (item.separator) {
@@ -142,6 +156,7 @@ class QtSeam : public DialogSeam {
   }
 
   int PrintDialog(bool printSetupOnly) override {
+    releasePointer();
     QPrinter& printer = AfxGetPrinter();
     if (printSetupOnly) {
       QPageSetupDialog dialog(&printer, dialogParent());
@@ -157,6 +172,7 @@ class QtSeam : public DialogSeam {
   int ModalDialog(const ModalDialogRequest& request) override {
     const AfxDialogResource* res = AfxFindDialogResource(request.templateId);
     if (!res) return -1;
+    releasePointer();
     QDialog dialog(dialogParent());
     AfxBuildDialog(dialog, *res);
     const int result = dialog.exec();
@@ -164,6 +180,7 @@ class QtSeam : public DialogSeam {
   }
 
   UINT PrintPreview(const PrintPreviewRequest& request, int& numPagesOut) override {
+    releasePointer();
     return AfxRunPrintPreview(request, numPagesOut, dialogParent());
   }
 };

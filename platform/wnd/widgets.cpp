@@ -4,10 +4,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFile>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPaintEvent>
 #include <QToolButton>
 
@@ -86,26 +88,63 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 
 namespace {
 
-// Shows the prompt of the item under the pointer, greyed items included
-// (Qt does not make a greyed item current in every style).
-class MenuPromptFilter : public QObject {
+// A drop-down of the menu bar that keeps the status pane on the item it
+// highlights, however it came to be highlighted: the pointer, the arrow
+// keys, a mnemonic, or the menu opening from the keyboard with its first
+// item current (Qt signals nothing for the last). The pointer resting on a
+// greyed item counts as well, as styles that never make a greyed item
+// current leave it unhighlighted. While the menu is open with nothing
+// highlighted the pane is blank; when it closes, "Ready" comes back.
+class PromptMenu : public QMenu {
  public:
-  MenuPromptFilter(FrameWidget* owner, CFrameWnd* frame) : QObject(owner), m_frame(frame) {}
+  PromptMenu(const QString& title, QWidget* parent, FrameWidget* owner) : QMenu(title, parent), m_owner(owner) {
+    QObject::connect(this, &QMenu::aboutToHide, this, [this] {
+      m_shown = nullptr;
+      m_underPointer = nullptr;
+      m_shownOnce = false;
+      if (CFrameWnd* frame = this->frame()) frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    });
+  }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseMove) return false;
-    auto* menu = qobject_cast<QMenu*>(watched);
-    if (!menu || !m_frame->GetWidget()) return false;
-    QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-    if (action && action != m_last) m_frame->OnMenuSelect(AfxActionCommand(action));
-    m_last = action;
-    return false;
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseMove:
+        m_underPointer = actionAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        break;
+      case QEvent::Leave:
+      case QEvent::KeyPress:
+        m_underPointer = nullptr;
+        break;
+      default:
+        break;
+    }
+    const bool result = QMenu::event(e);
+    if (isVisible() && e->type() != QEvent::Hide) follow();
+    // A menu opened from the keyboard gets its first item made current
+    // after it is shown, by the menu bar: look again once that is done.
+    if (e->type() == QEvent::Show) {
+      QMetaObject::invokeMethod(
+          this, [this] { if (isVisible()) follow(); }, Qt::QueuedConnection);
+    }
+    return result;
   }
 
  private:
-  CFrameWnd* m_frame;
-  QAction* m_last = nullptr;
+  CFrameWnd* frame() const { return m_owner ? m_owner->frame() : nullptr; }
+  void follow() {
+    QAction* highlighted = activeAction() ? activeAction() : m_underPointer.data();
+    if (highlighted == m_shown && m_shownOnce) return;
+    m_shown = highlighted;
+    m_shownOnce = true;
+    // Popups, separators and nothing at all show no prompt.
+    if (CFrameWnd* frame = this->frame()) frame->OnMenuSelect(AfxActionCommand(highlighted));
+  }
+
+  QPointer<FrameWidget> m_owner;
+  QPointer<QAction> m_shown;
+  QPointer<QAction> m_underPointer;
+  bool m_shownOnce = false;
 };
 
 }  // namespace
@@ -117,20 +156,13 @@ void FrameWidget::buildMenuBar(CMenu* menu) {
     CMenu* popup = menu->GetSubMenu(i);
     const CMenu::Item& item = menu->Items()[static_cast<std::size_t>(i)];
     if (!popup) continue;
-    auto* qmenu = new QMenu(AfxQString(item.text), bar);
+    auto* qmenu = new PromptMenu(AfxQString(item.text), bar, this);
     bar->addMenu(qmenu);
-    qmenu->installEventFilter(new MenuPromptFilter(this, m_frame));
     CFrameWnd* frame = m_frame;
     QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [this, qmenu, popup] {
       if (!m_frame) return;
       m_frame->OnInitMenuPopup(popup);
       AfxMirrorMenu(qmenu, popup, m_frame);
-    });
-    QObject::connect(qmenu, &QMenu::hovered, qmenu, [this](QAction* action) {
-      if (m_frame) m_frame->OnMenuSelect(AfxActionCommand(action));
-    });
-    QObject::connect(qmenu, &QMenu::aboutToHide, qmenu, [this] {
-      if (m_frame) m_frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
     });
     AfxMirrorMenu(qmenu, popup, frame);
   }
@@ -222,10 +254,14 @@ bool ToolBarWidget::eventFilter(QObject* watched, QEvent* event) {
   CFrameWnd* frame = m_bar->GetDockingFrame();
   switch (event->type()) {
     case QEvent::Enter:
-      if (frame && (m_bar->GetBarStyle() & CBRS_FLYBY) && id) frame->SetMessageText(id);
+      if (frame && (m_bar->GetBarStyle() & CBRS_FLYBY) && id) {
+        frame->SetMessageText(id);
+        m_promptButton = button;
+      }
       break;
     case QEvent::Leave:
-      if (frame && (m_bar->GetBarStyle() & CBRS_FLYBY)) frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    case QEvent::Hide:
+      if (button == m_promptButton) endPrompt();
       break;
     case QEvent::ToolTip:
       if (!(m_bar->GetBarStyle() & CBRS_TOOLTIPS)) return true;
@@ -234,6 +270,21 @@ bool ToolBarWidget::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return false;
+}
+
+void ToolBarWidget::checkPrompt() {
+  // A button whose bar was docked elsewhere, or floated, under the pointer
+  // may never hear that the pointer left it; the idle pass looks.
+  if (!m_promptButton) return;
+  const QToolButton* button = m_promptButton;
+  if (button->isVisible() && button->rect().contains(button->mapFromGlobal(QCursor::pos()))) return;
+  endPrompt();
+}
+
+void ToolBarWidget::endPrompt() {
+  m_promptButton = nullptr;
+  CFrameWnd* frame = m_bar ? m_bar->GetDockingFrame() : nullptr;
+  if (frame && (m_bar->GetBarStyle() & CBRS_FLYBY)) frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
 }
 
 // StatusBarWidget

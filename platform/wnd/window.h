@@ -145,7 +145,7 @@ struct CCreateContext {
 // set while a lock key (VK_CAPITAL, VK_NUMLOCK, VK_SCROLL) is on. For
 // VK_SHIFT, VK_CONTROL, VK_MENU and the mouse buttons the answer is the
 // state as of the message being handled (the last input event outside of
-// one). Lock states come from the display server (see keyboard.cpp).
+// one). Lock states come from the display server (see lockstate.cpp).
 SHORT GetKeyState(int nVirtKey);
 // Ends the mouse capture, wherever it is. TRUE.
 BOOL ReleaseCapture();

@@ -60,7 +60,10 @@ class AppTest : public ::testing::Test {
     window = static_cast<QMainWindow*>(frame->GetWidget());
     QApplication::processEvents();
   }
-  void TearDown() override { AfxSetLockStateReader(nullptr); }
+  void TearDown() override {
+    AfxSetLockStateReader(nullptr);
+    AfxSetLockIndicatorSource(nullptr);
+  }
 
   QMenu* Menu(int index) const {
     return window->menuBar()->actions().at(index)->menu();

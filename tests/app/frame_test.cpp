@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <string>
@@ -194,6 +196,136 @@ TEST_F(AppTest, StatusPaneShowsPromptsThenReady) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(button, &leave);
   EXPECT_EQ(status->GetPaneText(0), CString(L"Ready"));
+}
+
+// Some desktop styles let the keyboard highlight greyed menu items.
+class GreyedItemsHighlightStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+TEST_F(AppTest, StatusPaneFollowsTheMenuHighlightFromPointerAndKeyboard) {
+  CStatusBar* status = StatusBar();
+  window->show();
+  window->activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), window);
+  GreyedItemsHighlightStyle style;
+  Menu(1)->setStyle(&style);
+  QMenuBar* bar = window->menuBar();
+  const auto clickTitle = [bar](int index) {
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(bar->actions().at(index)).center());
+  };
+  const auto keyInOpenMenu = [](int key) {
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(open, nullptr);
+    QTest::keyClick(open, static_cast<Qt::Key>(key));
+  };
+  const auto pointerTo = [](QPoint local) {
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(open, nullptr);
+    QTest::mouseMove(open, local);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const wchar_t* pane;
+  };
+  const Step steps[] = {
+      {"File opened with the pointer: nothing highlighted", [&] { clickTitle(0); }, L""},
+      {"the pointer on Open", [&] { pointerTo(Menu(0)->actionGeometry(MenuAction(ID_FILE_OPEN)).center()); },
+       L"Open an existing document"},
+      {"the pointer leaves the menu", [&] {
+         QEvent leave(QEvent::Leave);
+         QApplication::sendEvent(Menu(0), &leave);
+       }, L""},
+      {"Down", [&] { keyInOpenMenu(Qt::Key_Down); }, L"Create a new document"},
+      {"Escape closes it", [&] { keyInOpenMenu(Qt::Key_Escape); }, L"Ready"},
+      {"Alt+E opens Edit with Undo highlighted", [&] { QTest::keyClick(window, Qt::Key_E, Qt::AltModifier); },
+       L"Undo the last action"},
+      {"Down to the greyed Cut", [&] { keyInOpenMenu(Qt::Key_Down); },
+       L"Cut the selection and put it on the Clipboard"},
+      {"Right to View, its first item", [&] { keyInOpenMenu(Qt::Key_Right); }, L"Show or hide the toolbar"},
+      {"Up wraps to Status Bar", [&] { keyInOpenMenu(Qt::Key_Up); }, L"Show or hide the status bar"},
+      {"Escape", [&] { keyInOpenMenu(Qt::Key_Escape); }, L"Ready"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    QApplication::processEvents();
+    EXPECT_EQ(status->GetPaneText(0), CString(step.pane)) << step.what;
+  }
+  if (QWidget* open = QApplication::activePopupWidget()) open->close();
+  Menu(1)->setStyle(nullptr);
+}
+
+TEST_F(AppTest, AButtonsPromptEndsWhenItsBarIsDockedAwayFromThePointer) {
+  CStatusBar* status = StatusBar();
+  window->show();
+  QApplication::processEvents();
+  auto* about = qobject_cast<QToolButton*>(ToolBar()->widgetForAction(ToolAction(ID_APP_ABOUT)));
+  ASSERT_NE(about, nullptr);
+  const QPoint on = about->mapToGlobal(about->rect().center());
+  QCursor::setPos(on);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(on));
+  QApplication::sendEvent(about, &enter);
+  const CString prompt(L"Display program information, version number and copyright");
+  EXPECT_EQ(status->GetPaneText(0), prompt);
+  app.OnIdle(0);  // the pointer is still on it
+  EXPECT_EQ(status->GetPaneText(0), prompt);
+
+  // The bar is docked at the left edge; the pointer stays where it was and
+  // the button hears of no leave.
+  window->addToolBar(Qt::LeftToolBarArea, ToolBar());
+  ToolBar()->show();
+  QApplication::processEvents();
+  ASSERT_EQ(window->toolBarArea(ToolBar()), Qt::LeftToolBarArea);
+  ASSERT_FALSE(about->rect().contains(about->mapFromGlobal(on)));
+  app.OnIdle(0);
+  EXPECT_EQ(status->GetPaneText(0), CString(L"Ready"));
+
+  // Where the bar is, a button that never hears of the pointer leaving
+  // keeps its prompt only until the next idle pass finds the pointer gone.
+  const QPoint onAgain = about->mapToGlobal(about->rect().center());
+  QCursor::setPos(onAgain);
+  QEnterEvent again(QPointF(5, 5), QPointF(5, 5), QPointF(onAgain));
+  QApplication::sendEvent(about, &again);
+  EXPECT_EQ(status->GetPaneText(0), prompt);
+  QCursor::setPos(onAgain + QPoint(about->width() * 3, about->height() * 3));
+  app.OnIdle(0);
+  EXPECT_EQ(status->GetPaneText(0), CString(L"Ready"));
+}
+
+TEST_F(AppTest, LockIndicatorsAreReadAgainWhenAKeyIsReleased) {
+  CStatusBar* status = StatusBar();
+  struct Row {
+    int key;
+    unsigned light;
+    int pane;
+    const wchar_t* text;
+  };
+  const Row rows[] = {{Qt::Key_CapsLock, kLockIndicatorCaps, 1, L"CAP"},
+                      {Qt::Key_NumLock, kLockIndicatorNum, 2, L"NUM"},
+                      {Qt::Key_ScrollLock, kLockIndicatorScroll, 3, L"SCRL"}};
+  for (const Row& row : rows) {
+    unsigned lights = row.light;
+    AfxSetLockIndicatorSource([&lights] { return lights; });
+    app.OnIdle(0);
+    EXPECT_EQ(status->GetPaneText(row.pane), CString(row.text));
+    // A quick tap that turns the lock off: the light goes out on the release,
+    // and the idle pass after it shows that.
+    QKeyEvent press(QEvent::KeyPress, row.key, Qt::NoModifier);
+    QApplication::sendEvent(view->GetWidget(), &press);
+    app.OnIdle(0);
+    lights = 0;
+    QKeyEvent release(QEvent::KeyRelease, row.key, Qt::NoModifier);
+    QApplication::sendEvent(view->GetWidget(), &release);
+    app.OnIdle(0);
+    EXPECT_EQ(status->GetPaneText(row.pane), CString(L"")) << row.text;
+  }
 }
 
 TEST_F(AppTest, ToolbarItemsAndTooltips) {

@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/main_frame.h"
 #include "app/tessival_doc.h"
+#include "platform/wnd/dialog.h"
 #include "platform/wnd/winapp.h"
 #include "res/resource.h"
 #include "tests/support/wav_fixture.h"
@@ -71,8 +76,8 @@ class InputTest : public ::testing::Test {
     Mouse(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
     Mouse(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
   }
-  void Wheel(QPoint at, QPoint angle) const {
-    QWheelEvent e(at, Global(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  void Wheel(QPoint at, QPoint angle, QPoint pixels = QPoint(), Qt::KeyboardModifiers mods = Qt::NoModifier) const {
+    QWheelEvent e(at, Global(at), pixels, angle, Qt::NoButton, mods, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &e);
   }
   void Key(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, bool autoRepeat = false) const {
@@ -229,6 +234,109 @@ TEST_F(InputTest, EachWheelMessageIsOneZoomStepAboutThePointer) {
     EXPECT_EQ(view->m_zoomFactor, row.zoom) << row.name;
     EXPECT_EQ(view->m_offsetX, row.offset) << row.name;
     EXPECT_EQ(Repaints(), before + row.repaints) << row.name;
+  }
+}
+
+TEST_F(InputTest, SmoothScrollingZoomsOneStepPerNotch) {
+  struct Row {
+    const char* name;
+    std::vector<QPoint> deltas;  // one wheel event each
+    bool pixels;                 // the deltas are pixel deltas, with no angle delta
+    Qt::KeyboardModifiers mods;
+    // After each event: '+' one step in, '-' one step out, '.' no change.
+    // Every row ends on a whole notch, so the next starts from nothing.
+    std::string steps;
+  };
+  const QPoint up15(0, 15), up30(0, 30), up90(0, 90), down90(0, -90), up60(0, 60), down60(0, -60);
+  const Row rows[] = {
+      {"8 x 15, a touchpad's notch", std::vector<QPoint>(8, up15), false, Qt::NoModifier, ".......+"},
+      {"4 x 30", std::vector<QPoint>(4, up30), false, Qt::NoModifier, "...+"},
+      {"a classic notch", {{0, 120}}, false, Qt::NoModifier, "+"},
+      {"a fast double notch is one step", {{0, 240}}, false, Qt::NoModifier, "+"},
+      {"a notch back", {{0, -120}}, false, Qt::NoModifier, "-"},
+      {"classic notches both ways", {{0, 120}, {0, -120}, {0, 120}, {0, -120}}, false, Qt::NoModifier, "+-+-"},
+      {"turning back starts a new sum", {up60, down60, up60, down60, down60}, false, Qt::NoModifier, "....-"},
+      {"the rest of a notch is kept", {up90, up90, up60}, false, Qt::NoModifier, ".++"},
+      {"a part notch, then back", {up90, down90, {0, -30}}, false, Qt::NoModifier, "..-"},
+      {"pixels only", {up30, up30, {0, -60}}, true, Qt::NoModifier, ".+-"},
+      {"Alt turns the wheel horizontal in Qt", {{120, 0}, {-120, 0}}, false, Qt::AltModifier, "+-"},
+      {"Alt, smooth", std::vector<QPoint>(4, QPoint(-30, 0)), false, Qt::AltModifier, "...-"},
+      {"a horizontal wheel without Alt", {{120, 0}}, false, Qt::NoModifier, "."},
+  };
+  for (const Row& row : rows) {
+    view->ResetView();
+    std::string steps;
+    for (const QPoint& d : row.deltas) {
+      const double zoom = view->m_zoomFactor;
+      const int repaints = Repaints();
+      if (row.pixels) Wheel({200, 30}, QPoint(), d, row.mods);
+      else Wheel({200, 30}, d, QPoint(), row.mods);
+      steps += view->m_zoomFactor > zoom ? '+' : view->m_zoomFactor < zoom ? '-' : '.';
+      EXPECT_EQ(Repaints(), repaints + (steps.back() == '.' ? 0 : 1)) << row.name;
+    }
+    EXPECT_EQ(steps, row.steps) << row.name;
+  }
+}
+
+// What a real modal loop or popup menu found when it started: who held the
+// pointer. The loop is then ended as Escape would end it.
+struct LoopSeen {
+  bool ran = false;
+  QWidget* grabber = nullptr;
+  CWnd* capture = nullptr;
+};
+LoopSeen RunModal(const std::function<void()>& start) {
+  LoopSeen seen;
+  QTimer look;  // runs inside the loop, as soon as it waits for input
+  look.setInterval(0);
+  QObject::connect(&look, &QTimer::timeout, [&seen, &look] {
+    QWidget* loop = QApplication::activePopupWidget();
+    if (!loop) loop = QApplication::activeModalWidget();
+    if (!loop) return;
+    look.stop();
+    seen.ran = true;
+    seen.grabber = QWidget::mouseGrabber();
+    seen.capture = CWnd::GetCapture();
+    if (auto* dialog = qobject_cast<QDialog*>(loop)) dialog->reject();
+    else loop->close();
+  });
+  look.start();
+  start();
+  return seen;
+}
+
+TEST_F(InputTest, DialogsAndMenusOpenedDuringADragGetThePointer) {
+  AfxInstallQtSeam();  // the real dialogs; the scripted seam comes back with the fixture
+  struct Row {
+    const char* name;
+    Qt::KeyboardModifiers pressMods;
+    std::function<void()> open;
+  };
+  const Row rows[] = {
+      {"Ctrl+O during a pan: open dialog", Qt::NoModifier, [this] { Key(Qt::Key_O, Qt::ControlModifier); }},
+      {"Ctrl+S during a band: save dialog", Qt::ControlModifier, [this] { Key(Qt::Key_S, Qt::ControlModifier); }},
+      {"Ctrl+P during a pan: print dialog", Qt::NoModifier, [this] { Key(Qt::Key_P, Qt::ControlModifier); }},
+      {"print preview", Qt::NoModifier, [this] { frame->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW, 0); }},
+      {"About box", Qt::NoModifier, [] { CDialogEx(IDD_ABOUTBOX).DoModal(); }},
+      {"message box", Qt::ControlModifier, [] { AfxMessageBox(L"Stop"); }},
+      {"context menu from a right click", Qt::NoModifier, [this] {
+         Mouse(QEvent::MouseButtonPress, {60, 30}, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+         Mouse(QEvent::MouseButtonRelease, {60, 30}, Qt::RightButton, Qt::LeftButton);
+       }},
+  };
+  for (const Row& row : rows) {
+    Press({100, 30}, row.pressMods);
+    ASSERT_EQ(QWidget::mouseGrabber(), widget) << row.name;
+    const LoopSeen seen = RunModal(row.open);
+    ASSERT_TRUE(seen.ran) << row.name;
+    EXPECT_EQ(seen.grabber, nullptr) << row.name;
+    EXPECT_EQ(seen.capture, nullptr) << row.name;
+    // The drag itself is the view's: it never heard of a release.
+    EXPECT_TRUE(view->m_bDragging) << row.name;
+    EXPECT_EQ(view->m_bSelecting, row.pressMods == Qt::ControlModifier) << row.name;
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << row.name;
+    Release({100, 30});
+    ASSERT_FALSE(view->m_bDragging) << row.name;
   }
 }
 
