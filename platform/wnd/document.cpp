@@ -13,16 +13,60 @@
 
 namespace {
 constexpr UINT MB_YESNOCANCEL = 0x0003;
+// The platform's own texts.
+constexpr const wchar_t* kCannotOpenDocument = L"Cannot open the document %s.\n%s";
+constexpr const wchar_t* kNotARegularFile = L"It is not a regular file.";
 }  // namespace
+
+// CFileException
+
+CFileException CFileException::FromOsError(LONG lOsError, const CString& strFileName) {
+  CFileException e;
+  e.m_lOsError = lOsError;
+  e.m_strFileName = strFileName;
+  switch (lOsError) {
+    case 0:
+      e.m_cause = none;
+      break;
+    case ENOENT:
+      e.m_cause = fileNotFound;
+      break;
+    case EACCES:
+    case EPERM:
+      e.m_cause = accessDenied;
+      break;
+    default:
+      e.m_cause = genericException;
+      break;
+  }
+  return e;
+}
+
+CString CFileException::GetErrorMessage() const {
+  if (m_cause == none) return CString();
+  if (m_cause == invalidFile) return CString(kNotARegularFile);
+  char buffer[256];
+  // The GNU strerror_r: the text may or may not be in the buffer.
+  const char* text = ::strerror_r(m_lOsError ? m_lOsError : EIO, buffer, sizeof buffer);
+  return CString::FromUtf8(text);
+}
 
 // CFile
 
 CFile::~CFile() { CFile::Close(); }
 
-BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags) {
+BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   Close();
-  if (!lpszFileName || !*lpszFileName) return FALSE;
-  std::string path = CString(lpszFileName).ToUtf8();
+  const CString name = lpszFileName ? CString(lpszFileName) : CString();
+  const auto fail = [&](LONG osError, int cause) {
+    if (pError) {
+      *pError = CFileException::FromOsError(osError, name);
+      if (cause != CFileException::none) pError->m_cause = cause;
+    }
+    return FALSE;
+  };
+  if (name.IsEmpty()) return fail(ENOENT, CFileException::none);
+  std::string path = name.ToUtf8();
   int flags = O_CLOEXEC;
   if (nOpenFlags & modeCreate) {
     // Never truncates: a file that exists is refused.
@@ -38,11 +82,16 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags) {
   // until a writer (or reader) came along. Only regular files pass; for
   // them the flag changes nothing, and it is cleared again.
   int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
-  if (fd < 0) return FALSE;
+  if (fd < 0) return fail(errno, CFileException::none);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
-    return FALSE;
+    return fail(error, CFileException::none);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(0, CFileException::invalidFile);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   m_fd = fd;
@@ -167,9 +216,10 @@ BOOL CDocument::OnNewDocument() {
 
 BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName) {
   CFile file;
-  if (!file.Open(lpszPathName, CFile::modeRead | CFile::shareDenyWrite)) {
+  CFileException error;
+  if (!file.Open(lpszPathName, CFile::modeRead | CFile::shareDenyWrite, &error)) {
     CString text;
-    text.Format(L"Cannot open the document %ls.", CString(lpszPathName).GetString());
+    text.Format(kCannotOpenDocument, CString(lpszPathName).GetString(), error.GetErrorMessage().GetString());
     AfxMessageBox(text, MB_OK);
     return FALSE;
   }

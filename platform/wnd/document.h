@@ -12,12 +12,34 @@
 #include <vector>
 
 #include "platform/core/cstring.h"
+#include "platform/core/seam.h"
 #include "platform/core/types.h"
 #include "platform/wnd/msgmap.h"
 
 class CDocTemplate;
 class CFrameWnd;
 class CView;
+
+// Why a file could not be opened: the system's error, or a file that is
+// not a regular one.
+class CFileException : public CException {
+ public:
+  enum { none, genericException, fileNotFound, accessDenied, invalidFile };
+
+  CFileException() = default;
+  // cause from the system's error number (0: none).
+  static CFileException FromOsError(LONG lOsError, const CString& strFileName);
+
+  // The reason in one sentence, for a message under the one naming the
+  // file: the system's text for its error ("No such file or directory",
+  // "Permission denied"), or "It is not a regular file." for a folder, a
+  // FIFO or a device. Empty when nothing failed.
+  CString GetErrorMessage() const;
+
+  int m_cause = none;
+  LONG m_lOsError = 0;  // errno, 0 when the cause is not the system's
+  CString m_strFileName;
+};
 
 // A file opened for reading or created for writing (POSIX descriptors).
 class CFile {
@@ -39,7 +61,8 @@ class CFile {
   // Opens a regular file; anything else (a directory, a FIFO, a device) is
   // refused at once, without waiting on it. modeCreate always means
   // "create a new file": an existing file makes Open fail, never truncates.
-  virtual BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags);
+  // On failure pError, when given, says why.
+  virtual BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
   virtual UINT Read(void* lpBuf, UINT nCount);
   virtual void Write(const void* lpBuf, UINT nCount);
   virtual void Close();
@@ -55,7 +78,7 @@ class CFile {
 // A file in memory.
 class CMemFile : public CFile {
  public:
-  BOOL Open(LPCTSTR, UINT) override { return TRUE; }
+  BOOL Open(LPCTSTR, UINT, CFileException* = nullptr) override { return TRUE; }
   UINT Read(void* lpBuf, UINT nCount) override;
   void Write(const void* lpBuf, UINT nCount) override;
   void Close() override {}
@@ -108,7 +131,9 @@ class CDocument : public CCmdTarget {
   // DeleteContents, then no path and not modified. TRUE.
   virtual BOOL OnNewDocument();
   // Opens the file for reading, DeleteContents, Serialize (loading), closes
-  // it. A file that cannot be opened is reported; FALSE.
+  // it. A file that cannot be opened is reported, the reason on a second
+  // line ("Cannot open the document /a/b.wav.\nNo such file or
+  // directory"); FALSE.
   virtual BOOL OnOpenDocument(LPCTSTR lpszPathName);
   // Serialize (storing) into memory, then writes what was stored to a new
   // file; nothing stored: nothing is written. FALSE when writing failed or

@@ -2,15 +2,132 @@
 
 #include "platform/wnd/profile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/wnd/menu.h"
 #include "platform/wnd/msgmap.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/winapp.h"
+
+namespace {
+
+// The application's profile as it is now: an INI file (on Windows the
+// registry) that QSettings reads.
+std::unique_ptr<QSettings> openProfile(LPCTSTR registryKey, LPCTSTR profileName) {
+  const QString name = AfxQString(CString(profileName));
+  if (registryKey && *registryKey)
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, AfxQString(CString(registryKey)),
+                                       name);
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return std::make_unique<QSettings>(folder + QLatin1Char('/') + name + QStringLiteral(".ini"), QSettings::IniFormat);
+}
+
+std::unique_ptr<QSettings> openAppProfile(const CWinApp& app) {
+  return openProfile(app.m_pszRegistryKey, app.m_pszProfileName ? app.m_pszProfileName : app.m_pszAppName);
+}
+
+QString key(LPCTSTR section, LPCTSTR entry) {
+  return AfxQString(CString(section)) + QLatin1Char('/') + AfxQString(CString(entry));
+}
+
+using ProfileChange = std::function<void(QSettings&)>;
+
+bool writeAll(QFileDevice& file, const QByteArray& bytes) {
+  return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Every key of the settings with its value as text.
+std::map<QString, QString> entriesOf(const QSettings& settings) {
+  std::map<QString, QString> entries;
+  for (const QString& k : settings.allKeys()) entries.emplace(k, settings.value(k).toString());
+  return entries;
+}
+
+// Applies the change to the profile file in one piece: the file on disk
+// afterwards holds either everything it held before or the whole change.
+//
+// QSettings' own sync is not enough for that: it renames its temporary
+// file into place even when the last buffered write failed, so a disk that
+// fills up leaves a truncated profile and reports no error. So the profile
+// file is replaced only by a copy that was read back and found whole:
+//  1. a scratch file beside the profile gets the profile's present bytes;
+//  2. QSettings applies the change to the scratch file;
+//  3. a second copy of the scratch file, under a name QSettings has never
+//     read (it caches files by name), is read back and compared key by key
+//     with what QSettings meant to write;
+//  4. the scratch file is renamed over the profile.
+// Any failure removes the scratch files and leaves the profile as it was.
+bool writeProfileFile(const QString& path, const ProfileChange& change) {
+  const QFileInfo info(path);
+  if (!QDir().mkpath(info.absolutePath())) return false;
+  QByteArray present;
+  if (info.exists()) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    present = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+  }
+
+  QTemporaryFile scratch(path + QStringLiteral(".XXXXXX"));
+  if (!scratch.open() || !writeAll(scratch, present)) return false;
+  scratch.close();
+  const QString scratchName = scratch.fileName();
+  // The profile keeps its permissions; a new one gets the usual ones.
+  QFile::setPermissions(scratchName, info.exists() ? QFile::permissions(path)
+                                                   : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
+
+  std::map<QString, QString> intended;
+  {
+    QSettings settings(scratchName, QSettings::IniFormat);
+    settings.setAtomicSyncRequired(true);
+    change(settings);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) return false;
+    intended = entriesOf(settings);
+  }
+
+  QByteArray written;
+  {
+    QFile file(scratchName);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    written = file.readAll();
+  }
+  QTemporaryFile check(path + QStringLiteral(".XXXXXX"));
+  if (!check.open() || !writeAll(check, written)) return false;
+  check.close();
+  {
+    const QSettings reread(check.fileName(), QSettings::IniFormat);
+    if (reread.status() != QSettings::NoError || entriesOf(reread) != intended) return false;
+  }
+
+  if (::rename(QFile::encodeName(scratchName).constData(), QFile::encodeName(path).constData()) != 0) return false;
+  return true;
+}
+
+bool writeProfile(const CWinApp& app, const ProfileChange& change) {
+  auto settings = openAppProfile(app);
+#if defined(Q_OS_WIN)
+  // The registry: each value is written on its own.
+  change(*settings);
+  settings->sync();
+  return settings->status() == QSettings::NoError;
+#else
+  return writeProfileFile(settings->fileName(), change);
+#endif
+}
+
+}  // namespace
 
 // Path shortening
 
@@ -122,36 +239,26 @@ void CRecentFileList::ReadList() {
   }
 }
 
-void CRecentFileList::WriteList() {
+BOOL CRecentFileList::WriteList() {
   CWinApp* app = AfxGetApp();
-  if (!app) return;
-  app->WriteProfileString(m_strSectionName, nullptr, nullptr);
-  for (int i = 0; i < GetCount(); ++i) {
-    if ((*this)[i].IsEmpty()) continue;
-    CString entry;
-    entry.Format(m_strEntryFormat.GetString(), i + 1);
-    app->WriteProfileString(m_strSectionName, entry, (*this)[i]);
-  }
+  if (!app) return FALSE;
+  // One rewrite of the section in one write of the profile: the file on
+  // disk holds either the old list or the new one, never a mixture.
+  return writeProfile(*app, [this](QSettings& settings) {
+           const QString section = AfxQString(m_strSectionName);
+           settings.remove(section);
+           for (int i = 0; i < GetCount(); ++i) {
+             if ((*this)[i].IsEmpty()) continue;
+             CString entry;
+             entry.Format(m_strEntryFormat.GetString(), i + 1);
+             settings.setValue(section + QLatin1Char('/') + AfxQString(entry), AfxQString((*this)[i]));
+           }
+         })
+             ? TRUE
+             : FALSE;
 }
 
 // The application's profile
-
-namespace {
-
-std::unique_ptr<QSettings> openProfile(LPCTSTR registryKey, LPCTSTR profileName) {
-  const QString name = AfxQString(CString(profileName));
-  if (registryKey && *registryKey)
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, AfxQString(CString(registryKey)),
-                                       name);
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  return std::make_unique<QSettings>(folder + QLatin1Char('/') + name + QStringLiteral(".ini"), QSettings::IniFormat);
-}
-
-QString key(LPCTSTR section, LPCTSTR entry) {
-  return AfxQString(CString(section)) + QLatin1Char('/') + AfxQString(CString(entry));
-}
-
-}  // namespace
 
 void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey) {
   m_strRegistryKey = lpszRegistryKey;
@@ -161,14 +268,14 @@ void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey) {
 }
 
 CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault) {
-  auto settings = openProfile(m_pszRegistryKey, m_pszProfileName ? m_pszProfileName : m_pszAppName);
+  auto settings = openAppProfile(*this);
   const QVariant v = settings->value(key(lpszSection, lpszEntry));
   if (!v.isValid()) return CString(lpszDefault);
   return AfxFromQString(v.toString());
 }
 
 UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault) {
-  auto settings = openProfile(m_pszRegistryKey, m_pszProfileName ? m_pszProfileName : m_pszAppName);
+  auto settings = openAppProfile(*this);
   const QVariant v = settings->value(key(lpszSection, lpszEntry));
   bool ok = false;
   const int value = v.toInt(&ok);
@@ -176,19 +283,24 @@ UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault
 }
 
 BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue) {
-  auto settings = openProfile(m_pszRegistryKey, m_pszProfileName ? m_pszProfileName : m_pszAppName);
-  if (!lpszEntry) settings->remove(AfxQString(CString(lpszSection)));
-  else if (!lpszValue) settings->remove(key(lpszSection, lpszEntry));
-  else settings->setValue(key(lpszSection, lpszEntry), AfxQString(CString(lpszValue)));
-  settings->sync();
-  return settings->status() == QSettings::NoError ? TRUE : FALSE;
+  const CString section(lpszSection);
+  const CString entry(lpszEntry);
+  const CString value(lpszValue);
+  const bool removeSection = !lpszEntry;
+  const bool removeEntry = !lpszValue;
+  return writeProfile(*this, [&](QSettings& settings) {
+           if (removeSection) settings.remove(AfxQString(section));
+           else if (removeEntry) settings.remove(key(section, entry));
+           else settings.setValue(key(section, entry), AfxQString(value));
+         })
+             ? TRUE
+             : FALSE;
 }
 
 BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue) {
-  auto settings = openProfile(m_pszRegistryKey, m_pszProfileName ? m_pszProfileName : m_pszAppName);
-  settings->setValue(key(lpszSection, lpszEntry), nValue);
-  settings->sync();
-  return settings->status() == QSettings::NoError ? TRUE : FALSE;
+  return writeProfile(*this, [&](QSettings& settings) { settings.setValue(key(lpszSection, lpszEntry), nValue); })
+             ? TRUE
+             : FALSE;
 }
 
 namespace {

@@ -45,11 +45,14 @@ class CRecentFileList {
   // placeholder, greyed, while the list is empty. Without a menu it only
   // enables the element when the list has entries.
   virtual void UpdateMenu(CCmdUI* pCmdUI);
-  // Reads entries 1 to capacity in order (empty ones skipped) and writes
-  // the list back, the section first emptied, through the application's
-  // profile.
+  // Reads entries 1 to capacity in order (empty ones skipped) through the
+  // application's profile.
   virtual void ReadList();
-  virtual void WriteList();
+  // Writes the list back, the section first emptied, in one write of the
+  // profile: TRUE when the profile on disk now holds the list. A write that
+  // fails (a read-only folder, a full disk) leaves the earlier profile file
+  // whole, byte for byte.
+  virtual BOOL WriteList();
 
  private:
   UINT m_nStart;

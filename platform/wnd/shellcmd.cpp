@@ -20,6 +20,8 @@ namespace {
 
 // The platform's own texts.
 constexpr const wchar_t* kPrinterMissing = L"The printer %s is not available.";
+constexpr const wchar_t* kNoDocumentToPrint = L"No document was named to print.";
+constexpr const wchar_t* kNoPrinterNamed = L"No printer was named to print %s on.";
 constexpr const wchar_t* kRegisterFailed = L"The program could not be registered with the desktop (%s).";
 constexpr const wchar_t* kUnregisterFailed = L"The program's desktop entry %s could not be removed.";
 
@@ -135,8 +137,20 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
     case CCommandLineInfo::FilePrint: {
       // The main window stays hidden; the printed file joins no list.
       m_nCmdShow = SW_HIDE;
-      if (rCmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo && !selectPrinter(rCmdInfo.m_strPrinterName))
+      // What the command line left out is said before anything is tried.
+      if (rCmdInfo.m_strFileName.IsEmpty()) {
+        AfxMessageBox(kNoDocumentToPrint, MB_OK);
         return FALSE;
+      }
+      if (rCmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo) {
+        if (rCmdInfo.m_strPrinterName.IsEmpty()) {
+          CString text;
+          text.Format(kNoPrinterNamed, rCmdInfo.m_strFileName.GetString());
+          AfxMessageBox(text, MB_OK);
+          return FALSE;
+        }
+        if (!selectPrinter(rCmdInfo.m_strPrinterName)) return FALSE;
+      }
       if (m_templates.empty()) return FALSE;
       CString path = rCmdInfo.m_strFileName;
       const QFileInfo info(AfxQString(path));

@@ -108,7 +108,11 @@ void CWinApp::CloseAllDocuments(BOOL bEndSession) {
 }
 
 void CWinApp::AddToRecentFileList(LPCTSTR lpszPathName) {
-  if (m_pRecentFileList) m_pRecentFileList->Add(lpszPathName);
+  if (!m_pRecentFileList) return;
+  m_pRecentFileList->Add(lpszPathName);
+  // A failed write is not reported: the earlier profile stays whole, and
+  // the next change or the exit tries again.
+  m_pRecentFileList->WriteList();
 }
 
 void CWinApp::OnFileNew() {
@@ -142,7 +146,9 @@ void CWinApp::OnOpenRecentFile(UINT nID) {
   if (index < 0 || index >= m_pRecentFileList->GetCount()) return;
   const CString path = (*m_pRecentFileList)[index];
   // The document reports why it failed; the entry goes.
-  if (!OpenDocumentFile(path)) m_pRecentFileList->Remove(index);
+  if (OpenDocumentFile(path)) return;
+  m_pRecentFileList->Remove(index);
+  m_pRecentFileList->WriteList();
 }
 
 void AfxPostQuitMessage(int nExitCode) {

@@ -66,7 +66,8 @@ class CWinApp : public CCmdTarget {
   virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName, BOOL bAddToMRU = TRUE);
   virtual void CloseAllDocuments(BOOL bEndSession);
   // The recent-file list takes the path (once LoadStdProfileSettings has
-  // made the list).
+  // made the list) and the profile is written at once, so that a run that
+  // never exits cleanly (a logout, a kill) still leaves the file listed.
   virtual void AddToRecentFileList(LPCTSTR lpszPathName);
 
   // The profile. Before SetRegistryKey it is an INI file named after the
@@ -83,7 +84,8 @@ class CWinApp : public CCmdTarget {
   // Makes the recent-file list of nMaxMRU entries (0: none) and reads it and
   // the preview-pages setting.
   void LoadStdProfileSettings(UINT nMaxMRU = 4);
-  // Writes the recent-file list and, when not 0, the preview-pages setting.
+  // Writes the recent-file list and, when not 0, the preview-pages setting
+  // (at exit; the list is also written each time it changes).
   void SaveStdProfileSettings();
 
   // The command line: the arguments after the program's name, as the entry
@@ -118,7 +120,8 @@ class CWinApp : public CCmdTarget {
 
  protected:
   // The File menu's recent files in place of the placeholder (greyed while
-  // the list is empty); opening one that fails removes it from the list.
+  // the list is empty); opening one that fails removes it from the list and
+  // the profile.
   void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
   void OnOpenRecentFile(UINT nID);
 

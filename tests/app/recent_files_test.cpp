@@ -7,6 +7,26 @@ namespace {
 
 using namespace startup;
 
+// The recent files as the profile file on disk holds them now, File1
+// first. The file is read through a copy under a new name: QSettings
+// caches what it read by file name, so reading the profile's own name from
+// this process could answer from memory.
+std::vector<QString> RecentFilesOnDisk(const Sandbox& sandbox) {
+  const std::filesystem::path profile =
+      sandbox.dir.path() / "config" / "Local AppWizard-Generated Applications" / "Tessival.conf";
+  static int copies = 0;
+  const std::filesystem::path copy = sandbox.dir.path() / ("on-disk-" + std::to_string(++copies) + ".conf");
+  std::error_code error;
+  if (!std::filesystem::copy_file(profile, copy, error)) return {};
+  QSettings onDisk(Q(copy), QSettings::IniFormat);
+  std::vector<QString> files;
+  for (int i = 1; i <= 4; ++i) {
+    const QString path = onDisk.value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
+    if (!path.isEmpty()) files.push_back(path);
+  }
+  return files;
+}
+
 TEST(RecentFiles, AbbreviatedPathsKeepTheNameAndTheFirstFolder) {
   struct Case {
     const wchar_t* path;
@@ -157,6 +177,56 @@ TEST(RecentFiles, EmptyProfileEntriesAreSkippedWhenRead) {
   auto profile = sandbox.Profile();
   profile->beginGroup(QStringLiteral("Recent File List"));
   EXPECT_EQ(profile->childKeys(), QStringList({"File1", "File2"}));
+}
+
+// The profile is written each time the list changes, so a run that never
+// reaches its exit (a logout, a kill) loses nothing.
+TEST(RecentFiles, EachChangeOfTheListIsOnDiskWhileTheProgramRuns) {
+  Sandbox sandbox;
+  auto first = sandbox.Write("first.wav", MakeWav(1, 8000, {1}));
+  auto second = sandbox.Write("second.wav", MakeWav(1, 8000, {1}));
+  Started run({first.string()});
+  ASSERT_TRUE(run.initialized);
+  EXPECT_EQ(RecentFilesOnDisk(sandbox), std::vector<QString>({Q(first)})) << "named on the command line";
+
+  ASSERT_NE(run.app.OpenDocumentFile(Wide(second)), nullptr);
+  EXPECT_EQ(RecentFilesOnDisk(sandbox), std::vector<QString>({Q(second), Q(first)})) << "opened";
+
+  // An entry that no longer opens leaves the profile too.
+  std::filesystem::remove(first);
+  run.seam.seam.Clear();
+  run.OpenFileMenu();
+  run.MenuAction(ID_FILE_MRU_FILE1 + 1)->trigger();
+  ASSERT_EQ(run.seam.seam.MessageTexts().size(), 1u);
+  EXPECT_NE(run.seam.seam.MessageTexts()[0].Find(Wide(first)), -1);
+  EXPECT_EQ(RecentFilesOnDisk(sandbox), std::vector<QString>({Q(second)})) << "dropped";
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(RecentFilesOnDisk(sandbox), std::vector<QString>({Q(second)})) << "after the exit";
+}
+
+// The real executable ended by SIGTERM, as a logout ends it, while the
+// file's summary box is up.
+TEST(Executable, AFileItOpenedStaysInTheProfileWhenItIsTerminated) {
+  Sandbox sandbox;
+  auto wav = sandbox.Write("session.wav", MakeWav(1, 8000, {100, -100}));
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(sandbox.dir.path() / "config"));
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(TESSIVAL_EXECUTABLE), {Q(wav)});
+  ASSERT_TRUE(program.waitForStarted(60000));
+  // The program waits in its summary box; the list is on disk by then.
+  std::vector<QString> listed;
+  for (int i = 0; i < 600 && listed.empty() && program.state() == QProcess::Running; ++i) {
+    program.waitForFinished(100);
+    listed = RecentFilesOnDisk(sandbox);
+  }
+  ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);  // ended by the signal, no clean exit
+  EXPECT_EQ(RecentFilesOnDisk(sandbox), std::vector<QString>({Q(wav)}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "platform/gdi/painter_dc.h"
@@ -284,6 +286,47 @@ TEST(Startup, PrintRunsThatCannotPrintFail) {
     EXPECT_FALSE(run.enteredLoop) << c.name;
     EXPECT_EQ(run.exitCode, AFX_STARTUP_FAILED_EXIT_CODE) << c.name;
     EXPECT_EQ(seam.seam.MessageTexts().size(), 1u) << c.name;
+    EXPECT_FALSE(QFile::exists(Q(sandbox.pdf))) << c.name;
+  }
+}
+
+// A start that fails says what the command line left out, or why the file
+// could not be opened, and does nothing else.
+TEST(Startup, AFailedStartSaysWhatIsMissingOrWhy) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the folder of the sandbox
+    std::string message;            // "@" likewise
+  };
+  const std::string notFound = std::strerror(ENOENT);
+  const Case cases[] = {
+      {"print without a file", {"/p"}, "No document was named to print."},
+      {"print-to without a file", {"/pt"}, "No document was named to print."},
+      {"print-to without a printer", {"/pt", "take.wav"}, "No printer was named to print take.wav on."},
+      {"print-to, switch in capitals", {"-PT", "take.wav"}, "No printer was named to print take.wav on."},
+      {"missing file", {"@/gone.wav"}, "Cannot open the document @/gone.wav.\n" + notFound},
+      {"missing file to print", {"/p", "@/gone.wav"}, "Cannot open the document @/gone.wav.\n" + notFound},
+      {"file under a file", {"@/take.wav/inner.wav"},
+       "Cannot open the document @/take.wav/inner.wav.\n" + std::string(std::strerror(ENOTDIR))},
+      {"folder", {"@/folder.wav"}, "Cannot open the document @/folder.wav.\nIt is not a regular file."},
+  };
+  for (const Case& c : cases) {
+    Sandbox sandbox;
+    ScopedScriptedSeam seam;
+    sandbox.Write("take.wav", MakeWav(1, 8000, {1}));
+    std::filesystem::create_directory(sandbox.dir.path() / "folder.wav");
+    const auto fill = [&](std::string text) {
+      const std::size_t at = text.find('@');
+      if (at != std::string::npos) text.replace(at, 1, sandbox.dir.path().string());
+      return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(fill(a));
+    CTessivalApp app;
+    RunResult run = RunProgram(app, args);
+    EXPECT_FALSE(run.enteredLoop) << c.name;
+    EXPECT_EQ(run.exitCode, AFX_STARTUP_FAILED_EXIT_CODE) << c.name;
+    EXPECT_EQ(seam.seam.MessageTexts(), std::vector<CString>({CString::FromUtf8(fill(c.message))})) << c.name;
     EXPECT_FALSE(QFile::exists(Q(sandbox.pdf))) << c.name;
   }
 }

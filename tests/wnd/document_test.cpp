@@ -3,12 +3,16 @@
 // never waits on what it is given.
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/wnd/winapp.h"
 #include "tests/support/wav_fixture.h"
+
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
 
 using fixture::TempDir;
 using fixture::Wide;
@@ -94,6 +98,58 @@ TEST(DocumentOpen, AnythingButARegularFileFailsAtOnceAndIsReported) {
     ASSERT_TRUE(WIFEXITED(status)) << c.path << ": the open waited";
     EXPECT_EQ(WEXITSTATUS(status), 0) << c.path;
   }
+}
+
+// The message names the file and, on its second line, why it failed: the
+// system's reason, or that it is not a regular file.
+TEST(DocumentOpen, AFailedOpenSaysWhyOnASecondLine) {
+  TempDir dir;
+  const auto plain = dir.Write("plain.wav", {'R', 'I', 'F', 'F'});
+  const auto folder = dir.path() / "folder.wav";
+  std::filesystem::create_directory(folder);
+  const auto fifo = dir.path() / "pipe.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto loop = dir.path() / "loop.wav";
+  std::filesystem::create_symlink(loop, loop);
+  const auto locked = dir.Write("locked.wav", {'R', 'I', 'F', 'F'});
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const std::string notRegular = "It is not a regular file.";
+  struct Case {
+    std::filesystem::path path;
+    std::string reason;
+    int cause;
+  };
+  std::vector<Case> cases = {
+      {dir.path() / "missing.wav", std::strerror(ENOENT), CFileException::fileNotFound},
+      {plain / "inner.wav", std::strerror(ENOTDIR), CFileException::genericException},
+      {loop, std::strerror(ELOOP), CFileException::genericException},
+      {folder, notRegular, CFileException::invalidFile},
+      {fifo, notRegular, CFileException::invalidFile},
+      {"/dev/null", notRegular, CFileException::invalidFile},
+  };
+  // Permissions do not stop the superuser.
+  if (::geteuid() != 0) cases.push_back({locked, std::strerror(EACCES), CFileException::accessDenied});
+  ::alarm(20);  // should an open wait after all, the run ends instead of hanging
+  for (const Case& c : cases) {
+    ScopedScriptedSeam seam;
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(Wide(c.path), CFile::modeRead | CFile::shareDenyWrite, &error)) << c.path;
+    EXPECT_EQ(error.m_cause, c.cause) << c.path;
+    EXPECT_EQ(error.GetErrorMessage(), CString::FromUtf8(c.reason)) << c.path;
+
+    StoringDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(Wide(c.path))) << c.path;
+    const CString expected = CString::FromUtf8("Cannot open the document " + c.path.string() + ".\n" + c.reason);
+    EXPECT_EQ(seam.seam.MessageTexts(), std::vector<CString>({expected})) << c.path;
+  }
+  ::alarm(0);
+  // A file that opens leaves the reason empty.
+  CFile file;
+  CFileException error;
+  EXPECT_TRUE(file.Open(Wide(plain), CFile::modeRead, &error));
+  EXPECT_EQ(error.m_cause, CFileException::none);
+  EXPECT_TRUE(error.GetErrorMessage().IsEmpty());
 }
 
 }  // namespace
