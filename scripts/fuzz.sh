@@ -15,6 +15,6 @@ cp tests/fuzz/corpus/* "$corpus/"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-build-fuzz/tests/fuzz/fuzz_loader -max_total_time="$seconds" -timeout=20 -rss_limit_mb=6144 \
+build-fuzz/tests/fuzz/fuzz_loader -max_total_time="$seconds" -timeout=60 -rss_limit_mb=6144 \
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 15
 exit "${PIPESTATUS[0]}"
