@@ -41,8 +41,6 @@ using TracePath = CTessivalView::TracePath;
 
 constexpr COLORREF kMonoTraceColor = RGB(0, 100, 200);
 constexpr COLORREF kDividerColor = RGB(150, 150, 150);
-constexpr COLORREF kUpperTraceColor = RGB(200, 0, 0);  // as the caption "Left (L)"
-constexpr COLORREF kLowerTraceColor = RGB(0, 0, 200);  // as the caption "Right (R)"
 constexpr int kDividerWidth = 2;
 
 // Below this many on-screen samples per column on average, walking them is
@@ -267,14 +265,14 @@ void CTessivalView::DrawStereoWaveform(CDC* pDC) const {
   pDC->MoveTo(0, g.h);
   pDC->LineTo(g.W, g.h);
 
-  MakePen(upperPen, PS_SOLID, 1, kUpperTraceColor);
+  MakePen(upperPen, PS_SOLID, 1, kLeftChannelColor);
   pDC->SelectObject(&upperPen);
   DrawTrace(pDC, m_tracePath, i0, e, g.W, m_leftChannel, m_leftPeaks, g.c1, g.C, toX,
             [&g](int s) { return paint::UpperTraceRow(g, s); });
 
   // A new polyline over the same range, ending where the second channel
   // ends (one sample earlier for an odd sample count).
-  MakePen(lowerPen, PS_SOLID, 1, kLowerTraceColor);
+  MakePen(lowerPen, PS_SOLID, 1, kRightChannelColor);
   pDC->SelectObject(&lowerPen);
   DrawTrace(pDC, m_tracePath, i0, std::min(e, nRight), g.W, m_rightChannel, m_rightPeaks, g.c2, g.C, toX,
             [&g](int s) { return paint::LowerTraceRow(g, s); });
