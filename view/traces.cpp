@@ -106,6 +106,44 @@ std::pair<int, int> SpanRows(RowOf rowOf, PeakSummary::Extremes e) {
   return {std::min(a, b), std::max(a, b)};
 }
 
+// The end of the column that starts at index i, whose samples have x = X:
+// the first index after i with a larger x, or b when the column reaches it
+// (x never decreases over i .. b - 1). Found from guess (the length of the
+// previous column), then corrected by exact comparisons, galloping and
+// halving, so a run of columns of about equal length costs a few probes
+// each.
+template <typename SampleToX>
+int ColumnEnd(int i, int b, int X, std::int64_t guess, SampleToX toX) {
+  auto beyond = [&](std::int64_t t) { return t >= b || toX(static_cast<int>(t)) > X; };
+  std::int64_t lo = i;  // never beyond
+  std::int64_t hi = std::clamp<std::int64_t>(i + guess, i + 1, b);
+  if (!beyond(hi)) {
+    lo = hi;
+    hi = b;
+    for (std::int64_t step = 1; lo + step < hi; step *= 2) {
+      if (beyond(lo + step)) {
+        hi = lo + step;
+        break;
+      }
+      lo += step;
+    }
+  } else {
+    for (std::int64_t step = 1; hi - step > lo; step *= 2) {
+      if (!beyond(hi - step)) {
+        lo = hi - step;
+        break;
+      }
+      hi -= step;
+    }
+  }
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (beyond(mid)) hi = mid;
+    else lo = mid;
+  }
+  return static_cast<int>(hi);
+}
+
 // The trace from the peak summaries, column by column; see the top of the
 // file for why the pixels are the walk's. Returns false, having drawn
 // nothing, where that argument does not hold or (cheaperOnly) where the
@@ -131,37 +169,7 @@ bool DrawByPeaks(CDC* pDC, int i0, int stop, int W, const SampleBuffer& samples,
   int X = toX(a);
   std::int64_t guess = 1;  // the length of the previous column
   for (;;) {
-    // The column's end t: the first index after i with a larger x, or b.
-    // Found from the previous column's length, then corrected by exact
-    // comparisons, galloping and halving.
-    auto beyond = [&](std::int64_t t) { return t >= b || toX(static_cast<int>(t)) > X; };
-    std::int64_t lo = i;  // never beyond
-    std::int64_t hi = std::clamp<std::int64_t>(i + guess, i + 1, b);
-    if (!beyond(hi)) {
-      lo = hi;
-      hi = b;
-      for (std::int64_t step = 1; lo + step < hi; step *= 2) {
-        if (beyond(lo + step)) {
-          hi = lo + step;
-          break;
-        }
-        lo += step;
-      }
-    } else {
-      for (std::int64_t step = 1; hi - step > lo; step *= 2) {
-        if (!beyond(hi - step)) {
-          lo = hi - step;
-          break;
-        }
-        hi -= step;
-      }
-    }
-    while (hi - lo > 1) {
-      const std::int64_t mid = lo + (hi - lo) / 2;
-      if (beyond(mid)) hi = mid;
-      else lo = mid;
-    }
-    const int t = static_cast<int>(hi);
+    const int t = ColumnEnd(i, b, X, guess, toX);
 
     if (t == b) {
       // The last column: leave out the run of final vertices on the last
