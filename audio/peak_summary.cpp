@@ -49,7 +49,7 @@ void PeakSummary::Clear() noexcept {
 void PeakSummary::Build(const SampleBuffer& samples) noexcept {
   Clear();
   if (samples.empty()) return;
-  const std::size_t zeroFrom = samples.zero_tail_start();
+  const std::size_t zeroFrom = samples.ZeroTailStart();
   const std::size_t fineBlocks = zeroFrom / kFineBlock;
   const std::size_t coarseBlocks = zeroFrom / kCoarseBlock;
   std::int16_t* fineMin;
@@ -57,10 +57,10 @@ void PeakSummary::Build(const SampleBuffer& samples) noexcept {
   std::int16_t* coarseMin;
   std::int16_t* coarseMax;
   try {
-    fineMin = m_fineMin.resize_for_overwrite(fineBlocks);
-    fineMax = m_fineMax.resize_for_overwrite(fineBlocks);
-    coarseMin = m_coarseMin.resize_for_overwrite(coarseBlocks);
-    coarseMax = m_coarseMax.resize_for_overwrite(coarseBlocks);
+    fineMin = m_fineMin.ResizeForOverwrite(fineBlocks);
+    fineMax = m_fineMax.ResizeForOverwrite(fineBlocks);
+    coarseMin = m_coarseMin.ResizeForOverwrite(coarseBlocks);
+    coarseMax = m_coarseMax.ResizeForOverwrite(coarseBlocks);
   } catch (const std::bad_alloc&) {
     Clear();
     return;
@@ -84,7 +84,7 @@ void PeakSummary::Build(const SampleBuffer& samples) noexcept {
 
 bool PeakSummary::Describes(const SampleBuffer& samples) const noexcept {
   return m_samples != nullptr && samples.begin() == m_samples && samples.size() == m_size &&
-         samples.zero_tail_start() == m_zeroFrom;
+         samples.ZeroTailStart() == m_zeroFrom;
 }
 
 PeakSummary::Extremes PeakSummary::MinMax(std::size_t first, std::size_t last) const noexcept {

@@ -10,7 +10,7 @@
 // storage, length and zero tail. Whoever writes the sequence rebuilds the
 // summary; Describes tells a reader whether it may still be used.
 //
-// The sequence's zero tail (SampleBuffer::zero_tail_start) is never read:
+// The sequence's zero tail (SampleBuffer::ZeroTailStart) is never read:
 // samples there are known to be zero, so a header that claims far more data
 // than its file holds costs the summary neither time nor memory.
 

@@ -19,7 +19,7 @@ std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit 
 
 }  // namespace
 
-SampleBuffer::~SampleBuffer() { release(); }
+SampleBuffer::~SampleBuffer() { Release(); }
 
 SampleBuffer::SampleBuffer(SampleBuffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)),
@@ -30,7 +30,7 @@ SampleBuffer::SampleBuffer(SampleBuffer&& other) noexcept
 
 SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
   if (this != &other) {
-    release();
+    Release();
     m_data = std::exchange(other.m_data, nullptr);
     m_size = std::exchange(other.m_size, 0);
     m_capacity = std::exchange(other.m_capacity, 0);
@@ -40,7 +40,7 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
   return *this;
 }
 
-void SampleBuffer::release() noexcept {
+void SampleBuffer::Release() noexcept {
   if (m_data) {
     if (m_mappedBytes) ::munmap(m_data, m_mappedBytes);
     else std::free(m_data);
@@ -49,7 +49,7 @@ void SampleBuffer::release() noexcept {
   m_size = m_capacity = m_mappedBytes = m_pristineFrom = 0;
 }
 
-void SampleBuffer::reallocate(std::size_t newCapacity) {
+void SampleBuffer::Reallocate(std::size_t newCapacity) {
   if (newCapacity > kMaxSamples) throw std::bad_alloc();
   const std::size_t bytes = newCapacity * sizeof(std::int16_t);
   if (bytes < kMapThresholdBytes && m_mappedBytes == 0) {
@@ -78,12 +78,12 @@ void SampleBuffer::reallocate(std::size_t newCapacity) {
   m_capacity = mapBytes / sizeof(std::int16_t);
 }
 
-void SampleBuffer::grow(std::size_t atLeast) {
+void SampleBuffer::Grow(std::size_t atLeast) {
   std::size_t target = std::max(atLeast, m_capacity + m_capacity / 2);
-  reallocate(std::max<std::size_t>(target, 16));
+  Reallocate(std::max<std::size_t>(target, 16));
 }
 
-void SampleBuffer::fit(std::size_t n) {
+void SampleBuffer::Fit(std::size_t n) {
   constexpr std::size_t kKeepBytes = std::size_t{64} << 20;
   if (m_capacity * sizeof(std::int16_t) <= kKeepBytes || m_capacity / 4 <= n) return;
   SampleBuffer smaller;
@@ -95,16 +95,16 @@ void SampleBuffer::fit(std::size_t n) {
   }
   if (kept) std::memcpy(smaller.m_data, m_data, kept * sizeof(std::int16_t));
   smaller.m_size = kept;
-  smaller.note_written(kept);
+  smaller.NoteWritten(kept);
   *this = std::move(smaller);
 }
 
 void SampleBuffer::reserve(std::size_t n) {
-  if (n > m_capacity) reallocate(n);
+  if (n > m_capacity) Reallocate(n);
 }
 
 void SampleBuffer::resize(std::size_t n) {
-  if (n > m_capacity) reallocate(n);
+  if (n > m_capacity) Reallocate(n);
   if (n > m_size) {
     // Only storage written before needs clearing; the rest is still zero.
     const std::size_t dirtyEnd = std::min(n, m_pristineFrom);
@@ -113,23 +113,23 @@ void SampleBuffer::resize(std::size_t n) {
   m_size = n;
 }
 
-std::int16_t* SampleBuffer::prepare_overwrite(std::size_t n, std::size_t written) noexcept {
+std::int16_t* SampleBuffer::PrepareOverwrite(std::size_t n, std::size_t written) noexcept {
   written = std::min(written, n);
   const std::size_t dirtyEnd = std::min(n, m_pristineFrom);
   if (dirtyEnd > written) std::memset(m_data + written, 0, (dirtyEnd - written) * sizeof(std::int16_t));
   m_size = n;
-  note_written(written);
+  NoteWritten(written);
   return m_data;
 }
 
-std::int16_t* SampleBuffer::resize_for_overwrite(std::size_t n) {
-  if (n > m_capacity) reallocate(n);
+std::int16_t* SampleBuffer::ResizeForOverwrite(std::size_t n) {
+  if (n > m_capacity) Reallocate(n);
   m_size = n;
   m_pristineFrom = std::max(m_pristineFrom, n);
   return m_data;
 }
 
-void SampleBuffer::assign(const std::int16_t* src, std::size_t n) {
-  std::int16_t* dst = resize_for_overwrite(n);
+void SampleBuffer::Assign(const std::int16_t* src, std::size_t n) {
+  std::int16_t* dst = ResizeForOverwrite(n);
   if (n) std::memcpy(dst, src, n * sizeof(std::int16_t));
 }

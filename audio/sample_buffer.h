@@ -30,14 +30,14 @@ class SampleBuffer {
   bool empty() const noexcept { return m_size == 0; }
   std::size_t capacity() const noexcept { return m_capacity; }
   // Writable access marks the whole sequence as written (see
-  // zero_tail_start); the loader's bulk read uses raw_storage instead.
+  // ZeroTailStart); the loader's bulk read uses RawStorage instead.
   std::int16_t* data() noexcept {
-    note_written(m_size);
+    NoteWritten(m_size);
     return m_data;
   }
   const std::int16_t* data() const noexcept { return m_data; }
   std::int16_t& operator[](std::size_t i) noexcept {
-    note_written(i + 1);
+    NoteWritten(i + 1);
     return m_data[i];
   }
   std::int16_t operator[](std::size_t i) const noexcept { return m_data[i]; }
@@ -51,44 +51,44 @@ class SampleBuffer {
   // Sets the length to n; samples appended by growing are zero.
   void resize(std::size_t n);
   void push_back(std::int16_t v) {
-    if (m_size == m_capacity) grow(m_size + 1);
+    if (m_size == m_capacity) Grow(m_size + 1);
     m_data[m_size++] = v;
-    note_written(m_size);
+    NoteWritten(m_size);
   }
   // Replaces the content with a copy of n samples, in one bulk copy.
-  void assign(const std::int16_t* src, std::size_t n);
+  void Assign(const std::int16_t* src, std::size_t n);
   // Sets the length to n without writing anything: the caller fills all n
   // samples at once.
-  std::int16_t* resize_for_overwrite(std::size_t n);
+  std::int16_t* ResizeForOverwrite(std::size_t n);
   // Sets the length to n within the current capacity (reserve first; this
   // never allocates), makes samples [written, n) zero, and returns the
   // storage for the caller to fill samples [0, written).
-  std::int16_t* prepare_overwrite(std::size_t n, std::size_t written) noexcept;
+  std::int16_t* PrepareOverwrite(std::size_t n, std::size_t written) noexcept;
 
   // Samples from this index to the end are zero because their storage has
   // never been written since the system handed it out. Readers may skip
   // them; a header that claims far more data than its file holds leaves a
   // long such tail, which then costs neither time nor memory.
-  std::size_t zero_tail_start() const noexcept { return m_size < m_pristineFrom ? m_size : m_pristineFrom; }
-  // Storage for a bulk write that reports what it wrote with note_written.
-  std::int16_t* raw_storage() noexcept { return m_data; }
+  std::size_t ZeroTailStart() const noexcept { return m_size < m_pristineFrom ? m_size : m_pristineFrom; }
+  // Storage for a bulk write that reports what it wrote with NoteWritten.
+  std::int16_t* RawStorage() noexcept { return m_data; }
   // Records that samples [0, count) may have been written.
-  void note_written(std::size_t count) noexcept {
+  void NoteWritten(std::size_t count) noexcept {
     if (count > m_pristineFrom) m_pristineFrom = count;
   }
   // Gives back all storage.
-  void release() noexcept;
+  void Release() noexcept;
   // Storage far larger than n samples need (over 64 MiB and more than four
   // times n) is exchanged for storage sized for n, keeping the first n
   // samples; otherwise nothing changes. A viewer that showed an hour-long
   // recording does not keep its memory once a short file replaces it.
   // Best effort: the smaller storage is had before the large one goes, and
   // when it cannot be had the large one is kept and nothing changes.
-  void fit(std::size_t n);
+  void Fit(std::size_t n);
 
  private:
-  void grow(std::size_t atLeast);
-  void reallocate(std::size_t newCapacity);
+  void Grow(std::size_t atLeast);
+  void Reallocate(std::size_t newCapacity);
 
   std::int16_t* m_data = nullptr;
   std::size_t m_size = 0;

@@ -37,25 +37,30 @@ if command -v ffmpeg >/dev/null 2>&1; then have_ffmpeg=1; fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# Prints "median_ms peak_kb" of RUNS timed runs of the command, after one
-# untimed run; stops the script when a run fails.
+# Sets measured_ms (the median wall time) and measured_kb (the peak resident
+# memory) from RUNS timed runs of the command, after one untimed run. Called
+# in the script's own shell, never inside $(...), so that a failed run (of
+# the command or of the helper) stops the whole script with status 1.
+measured_ms=""
+measured_kb=""
 measure() {
-  "$helper" run "$@" >/dev/null
-  local times=() peaks=() line ms kb status
-  for ((r = 0; r < runs; r++)); do
-    line=$("$helper" run "$@")
+  local times=() peaks=() line ms kb status r
+  for ((r = -1; r < runs; r++)); do
+    if ! line=$("$helper" run "$@"); then
+      echo "compare-peers: could not run '$*'" >&2
+      exit 1
+    fi
     read -r ms kb status <<<"$line"
     if [ "$status" != 0 ]; then
       echo "compare-peers: '$*' failed (exit status $status)" >&2
       exit 1
     fi
+    if ((r < 0)); then continue; fi  # the untimed run
     times+=("$ms")
     peaks+=("$kb")
   done
-  local median peak
-  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-  peak=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1)
-  echo "$median $peak"
+  measured_ms=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  measured_kb=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1)
 }
 
 label() {
@@ -78,13 +83,17 @@ first_ffmpeg_ms=""
 for seconds in $seconds_list; do
   wav=$("$helper" wav 2 "$seconds")
   bytes=$(stat -c %s "$wav")
-  read -r t_ms t_kb <<<"$(measure "$render" --size 1000x600 -o "$out/tessival.png" "$wav")"
+  measure "$render" --size 1000x600 -o "$out/tessival.png" "$wav"
+  t_ms=$measured_ms
+  t_kb=$measured_kb
   size_mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f MB", b / 1e6 }')
   t_peak=$(awk -v k="$t_kb" -v b="$bytes" 'BEGIN { printf "%.0f MB (%.2fx)", k * 1024 / 1e6, k * 1024 / b }')
   t_time=$(awk -v m="$t_ms" 'BEGIN { printf "%.3f s", m / 1000 }')
   if [ "$have_ffmpeg" = 1 ]; then
-    read -r f_ms f_kb <<<"$(measure ffmpeg -nostdin -v error -y -i "$wav" \
-      -filter_complex showwavespic=s=1000x600:split_channels=1 -frames:v 1 "$out/ffmpeg.png")"
+    measure ffmpeg -nostdin -v error -y -i "$wav" \
+      -filter_complex showwavespic=s=1000x600:split_channels=1 -frames:v 1 "$out/ffmpeg.png"
+    f_ms=$measured_ms
+    f_kb=$measured_kb
     f_time=$(awk -v m="$f_ms" 'BEGIN { printf "%.3f s", m / 1000 }')
     ratio=$(awk -v f="$f_ms" -v t="$t_ms" 'BEGIN { printf "%.1fx", f / t }')
     f_peak=$(awk -v k="$f_kb" 'BEGIN { printf "%.0f MB", k * 1024 / 1e6 }')
@@ -101,7 +110,9 @@ for seconds in $seconds_list; do
     "$(label "$seconds")" "$size_mb" "$t_time" "$f_time" "$ratio" "$t_peak" "$f_peak"
 done
 
-read -r q_ms q_kb <<<"$(measure "$floor")"
+measure "$floor"
+q_ms=$measured_ms
+q_kb=$measured_kb
 echo
 awk -v m="$q_ms" -v k="$q_kb" 'BEGIN { printf "Qt start-up floor (offscreen application, one line of text, nothing read or written): %.3f s, peak %.0f MB\n", m / 1000, k * 1024 / 1e6 }'
 if [ -n "$first_label" ]; then

@@ -14,8 +14,6 @@ namespace {
 
 constexpr COLORREF kGridColor = RGB(200, 200, 200);
 constexpr COLORREF kLabelColor = RGB(100, 100, 100);
-constexpr COLORREF kLeftCaptionColor = RGB(200, 0, 0);
-constexpr COLORREF kRightCaptionColor = RGB(0, 0, 200);
 constexpr int kCaptionPointTenths = 100;
 
 }  // namespace
@@ -80,10 +78,10 @@ void CTessivalView::DrawChannelLabels(CDC* pDC) const {
   // A font that cannot be made leaves the surface's font in use.
   CFont font;
   std::optional<ScopedSelect<CFont>> keep;
-  if (font.CreatePointFont(kCaptionPointTenths, L"Arial")) keep.emplace(pDC, &font);
+  if (font.CreatePointFont(kCaptionPointTenths, kDefaultFontFace)) keep.emplace(pDC, &font);
 
-  pDC->SetTextColor(kLeftCaptionColor);
+  pDC->SetTextColor(kLeftChannelColor);
   pDC->TextOut(paint::kCaptionX, paint::kLeftCaptionY, CString(L"Left (L)"));
-  pDC->SetTextColor(kRightCaptionColor);
+  pDC->SetTextColor(kRightChannelColor);
   pDC->TextOut(paint::kCaptionX, WrapAdd(g.h, paint::kRightCaptionDy), CString(L"Right (R)"));
 }

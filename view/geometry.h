@@ -28,8 +28,4 @@ constexpr int WrapSub(int a, int b) {
 }
 constexpr int WrapNeg(int a) { return static_cast<int>(0u - static_cast<std::uint32_t>(a)); }
 
-// Integer division truncating toward zero, as C++ does; named so the call
-// sites say what they rely on.
-constexpr int DivTrunc(int a, int b) { return a / b; }
-
 }  // namespace geometry

@@ -118,8 +118,8 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   // the framework reports it.
   const std::size_t sampleCount = header.dataSize / 2u;
   // Samples of the earlier file that are not already zero.
-  const std::size_t previousWritten = m_audioData.zero_tail_start();
-  m_audioData.fit(sampleCount);
+  const std::size_t previousWritten = m_audioData.ZeroTailStart();
+  m_audioData.Fit(sampleCount);
   m_audioData.resize(sampleCount);
   m_wavHeader = header;
 
@@ -128,10 +128,10 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   // it is read) is zero: the sizing above zeroed everything past the earlier
   // file's length, so only the earlier file's written samples need clearing.
   const std::size_t wanted = sampleCount * sizeof(std::int16_t);
-  const std::size_t got = file.ReadAt(m_audioData.raw_storage(), wanted, dataOffset);
-  m_audioData.note_written((got + 1) / sizeof(std::int16_t));
+  const std::size_t got = file.ReadAt(m_audioData.RawStorage(), wanted, dataOffset);
+  m_audioData.NoteWritten((got + 1) / sizeof(std::int16_t));
   const std::size_t stale = std::min(wanted, previousWritten * sizeof(std::int16_t));
-  if (got < stale) std::memset(reinterpret_cast<char*>(m_audioData.raw_storage()) + got, 0, stale - got);
+  if (got < stale) std::memset(reinterpret_cast<char*>(m_audioData.RawStorage()) + got, 0, stale - got);
   file.close();
 
   SeparateChannels();

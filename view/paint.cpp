@@ -27,7 +27,7 @@ void DrawPrompt(CDC* pDC, const CRect& client) {
   // A font that cannot be made leaves the surface's font in use.
   CFont font;
   std::optional<ScopedSelect<CFont>> keep;
-  if (font.CreatePointFont(kPromptPointTenths, L"Arial")) keep.emplace(pDC, &font);
+  if (font.CreatePointFont(kPromptPointTenths, kDefaultFontFace)) keep.emplace(pDC, &font);
   CRect rect = client;
   pDC->DrawText(CString(kPromptText), &rect, DT_CENTER | DT_VCENTER);
 }

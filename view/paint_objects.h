@@ -1,31 +1,16 @@
 #pragma once
-// Drawing objects inside one paint step: selected for a scope and the
-// replaced object selected back when the scope ends, also when an
-// exception (a pen or brush that cannot be made) leaves the pass.
-//
-// Declare the objects before their selection so that the kept object is
-// back in the surface before they are deleted:
-//   CPen pen(PS_DOT, 1, kGridColor);
-//   ScopedSelect<CPen> keep(pDC, &pen);   // pen selected
-//   ...                                    // } keep restores, pen deleted
+// What the paint steps share beside the surface: pens made in place, and
+// the colours that more than one step draws in. Objects are selected for a
+// scope with ScopedSelect (platform/gdi/scoped_select.h).
 
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/scoped_select.h"
 
-template <typename T>
-class ScopedSelect {
- public:
-  ScopedSelect(CDC* dc, T* object) : m_dc(dc), m_kept(dc->SelectObject(object)) {}
-  ~ScopedSelect() {
-    if (m_kept != nullptr) m_dc->SelectObject(m_kept);
-  }
-  ScopedSelect(const ScopedSelect&) = delete;
-  ScopedSelect& operator=(const ScopedSelect&) = delete;
-
- private:
-  CDC* m_dc;
-  T* m_kept;
-};
+// The stereo channels' colours: the upper trace and its caption "Left (L)",
+// the lower trace and its caption "Right (R)".
+inline constexpr COLORREF kLeftChannelColor = RGB(200, 0, 0);
+inline constexpr COLORREF kRightChannelColor = RGB(0, 0, 200);
 
 // A pen made in place, or the platform's resource exception.
 inline void MakePen(CPen& pen, int style, int width, COLORREF color) {

@@ -15,13 +15,13 @@ void CTessivalView::SeparateChannels() {
   const std::int16_t* src = all.data();
   // Samples from z on are zero and need no copying: the channels' own
   // storage gives zeros there.
-  const std::size_t z = all.zero_tail_start();
+  const std::size_t z = all.ZeroTailStart();
   switch (m_wavHeader.numChannels) {
     case 1: {
-      m_leftChannel.fit(s);
-      m_rightChannel.fit(0);
+      m_leftChannel.Fit(s);
+      m_rightChannel.Fit(0);
       m_leftChannel.reserve(s);
-      std::int16_t* left = m_leftChannel.prepare_overwrite(s, z);
+      std::int16_t* left = m_leftChannel.PrepareOverwrite(s, z);
       if (z) std::memcpy(left, src, z * sizeof(std::int16_t));
       break;
     }
@@ -31,14 +31,14 @@ void CTessivalView::SeparateChannels() {
       const std::size_t rightLength = s / 2;
       const std::size_t leftLength = s - rightLength;
       // Both allocations happen before either sequence changes length.
-      m_leftChannel.fit(leftLength);
-      m_rightChannel.fit(rightLength);
+      m_leftChannel.Fit(leftLength);
+      m_rightChannel.Fit(rightLength);
       m_leftChannel.reserve(leftLength);
       m_rightChannel.reserve(rightLength);
       const std::size_t leftWritten = std::min(leftLength, (z + 1) / 2);
       const std::size_t rightWritten = std::min(rightLength, z / 2);
-      std::int16_t* left = m_leftChannel.prepare_overwrite(leftLength, leftWritten);
-      std::int16_t* right = m_rightChannel.prepare_overwrite(rightLength, rightWritten);
+      std::int16_t* left = m_leftChannel.PrepareOverwrite(leftLength, leftWritten);
+      std::int16_t* right = m_rightChannel.PrepareOverwrite(rightLength, rightWritten);
       for (std::size_t k = 0; k < rightWritten; ++k) {
         left[k] = src[2 * k];
         right[k] = src[2 * k + 1];
@@ -47,8 +47,8 @@ void CTessivalView::SeparateChannels() {
       break;
     }
     default:
-      m_leftChannel.fit(0);
-      m_rightChannel.fit(0);
+      m_leftChannel.Fit(0);
+      m_rightChannel.Fit(0);
       break;
   }
   // The traces draw from these per column; without them (no memory) they

@@ -41,8 +41,6 @@ using TracePath = CTessivalView::TracePath;
 
 constexpr COLORREF kMonoTraceColor = RGB(0, 100, 200);
 constexpr COLORREF kDividerColor = RGB(150, 150, 150);
-constexpr COLORREF kUpperTraceColor = RGB(200, 0, 0);  // as the caption "Left (L)"
-constexpr COLORREF kLowerTraceColor = RGB(0, 0, 200);  // as the caption "Right (R)"
 constexpr int kDividerWidth = 2;
 
 // Below this many on-screen samples per column on average, walking them is
@@ -108,6 +106,44 @@ std::pair<int, int> SpanRows(RowOf rowOf, PeakSummary::Extremes e) {
   return {std::min(a, b), std::max(a, b)};
 }
 
+// The end of the column that starts at index i, whose samples have x = X:
+// the first index after i with a larger x, or b when the column reaches it
+// (x never decreases over i .. b - 1). Found from guess (the length of the
+// previous column), then corrected by exact comparisons, galloping and
+// halving, so a run of columns of about equal length costs a few probes
+// each.
+template <typename SampleToX>
+int ColumnEnd(int i, int b, int X, std::int64_t guess, SampleToX toX) {
+  auto beyond = [&](std::int64_t t) { return t >= b || toX(static_cast<int>(t)) > X; };
+  std::int64_t lo = i;  // never beyond
+  std::int64_t hi = std::clamp<std::int64_t>(i + guess, i + 1, b);
+  if (!beyond(hi)) {
+    lo = hi;
+    hi = b;
+    for (std::int64_t step = 1; lo + step < hi; step *= 2) {
+      if (beyond(lo + step)) {
+        hi = lo + step;
+        break;
+      }
+      lo += step;
+    }
+  } else {
+    for (std::int64_t step = 1; hi - step > lo; step *= 2) {
+      if (!beyond(hi - step)) {
+        lo = hi - step;
+        break;
+      }
+      hi -= step;
+    }
+  }
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (beyond(mid)) hi = mid;
+    else lo = mid;
+  }
+  return static_cast<int>(hi);
+}
+
 // The trace from the peak summaries, column by column; see the top of the
 // file for why the pixels are the walk's. Returns false, having drawn
 // nothing, where that argument does not hold or (cheaperOnly) where the
@@ -133,37 +169,7 @@ bool DrawByPeaks(CDC* pDC, int i0, int stop, int W, const SampleBuffer& samples,
   int X = toX(a);
   std::int64_t guess = 1;  // the length of the previous column
   for (;;) {
-    // The column's end t: the first index after i with a larger x, or b.
-    // Found from the previous column's length, then corrected by exact
-    // comparisons, galloping and halving.
-    auto beyond = [&](std::int64_t t) { return t >= b || toX(static_cast<int>(t)) > X; };
-    std::int64_t lo = i;  // never beyond
-    std::int64_t hi = std::clamp<std::int64_t>(i + guess, i + 1, b);
-    if (!beyond(hi)) {
-      lo = hi;
-      hi = b;
-      for (std::int64_t step = 1; lo + step < hi; step *= 2) {
-        if (beyond(lo + step)) {
-          hi = lo + step;
-          break;
-        }
-        lo += step;
-      }
-    } else {
-      for (std::int64_t step = 1; hi - step > lo; step *= 2) {
-        if (!beyond(hi - step)) {
-          lo = hi - step;
-          break;
-        }
-        hi -= step;
-      }
-    }
-    while (hi - lo > 1) {
-      const std::int64_t mid = lo + (hi - lo) / 2;
-      if (beyond(mid)) hi = mid;
-      else lo = mid;
-    }
-    const int t = static_cast<int>(hi);
+    const int t = ColumnEnd(i, b, X, guess, toX);
 
     if (t == b) {
       // The last column: leave out the run of final vertices on the last
@@ -267,14 +273,14 @@ void CTessivalView::DrawStereoWaveform(CDC* pDC) const {
   pDC->MoveTo(0, g.h);
   pDC->LineTo(g.W, g.h);
 
-  MakePen(upperPen, PS_SOLID, 1, kUpperTraceColor);
+  MakePen(upperPen, PS_SOLID, 1, kLeftChannelColor);
   pDC->SelectObject(&upperPen);
   DrawTrace(pDC, m_tracePath, i0, e, g.W, m_leftChannel, m_leftPeaks, g.c1, g.C, toX,
             [&g](int s) { return paint::UpperTraceRow(g, s); });
 
   // A new polyline over the same range, ending where the second channel
   // ends (one sample earlier for an odd sample count).
-  MakePen(lowerPen, PS_SOLID, 1, kLowerTraceColor);
+  MakePen(lowerPen, PS_SOLID, 1, kRightChannelColor);
   pDC->SelectObject(&lowerPen);
   DrawTrace(pDC, m_tracePath, i0, std::min(e, nRight), g.W, m_rightChannel, m_rightPeaks, g.c2, g.C, toX,
             [&g](int s) { return paint::LowerTraceRow(g, s); });

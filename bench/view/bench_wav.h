@@ -6,13 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "audio/wav_header.h"
+#include "tests/support/wav_fixture.h"
 
 namespace bench_wav {
 
@@ -25,20 +25,10 @@ inline std::string ToneFile(int channels, int seconds) {
                                .string();
   const std::size_t samples = std::size_t{kRate} * static_cast<std::size_t>(channels) * static_cast<std::size_t>(seconds);
   if (std::filesystem::exists(path) && std::filesystem::file_size(path) == 44 + samples * 2) return path;
-  WAVHeader h{};
-  std::memcpy(h.riffId, "RIFF", 4);
-  std::memcpy(h.waveId, "WAVE", 4);
-  std::memcpy(h.fmtId, "fmt ", 4);
-  std::memcpy(h.dataId, "data", 4);
-  h.fmtSize = 16;
-  h.audioFormat = 1;
-  h.numChannels = static_cast<std::uint16_t>(channels);
-  h.sampleRate = kRate;
-  h.bitsPerSample = 16;
-  h.blockAlign = static_cast<std::uint16_t>(2 * channels);
-  h.byteRate = kRate * h.blockAlign;
-  h.dataSize = static_cast<std::uint32_t>(samples * 2);
-  h.riffSize = 36 + h.dataSize;
+  fixture::WavSpec spec;
+  spec.numChannels = static_cast<std::uint16_t>(channels);
+  spec.sampleRate = kRate;
+  const WAVHeader h = fixture::MakeHeader(spec, static_cast<std::uint32_t>(samples * 2));
   const std::string partial = path + ".part";
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);

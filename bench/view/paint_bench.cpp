@@ -22,8 +22,10 @@
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
+#include "platform/gdi/scoped_select.h"
 #include "view/paint_geometry.h"
 #include "view/tessival_view.h"
+#include "view/viewport.h"
 
 namespace {
 
@@ -75,28 +77,24 @@ void BM_Paint(benchmark::State& state) {
   CBitmap bitmap;
   target.CreateCompatibleDC(nullptr);
   bitmap.CreateCompatibleBitmap(&target, kWidth, kHeight);
-  CBitmap* kept = target.SelectObject(&bitmap);
-  for (auto _ : state) {
-    scene->view.OnDraw(&target);
-    benchmark::ClobberMemory();
+  {
+    ScopedSelect<CBitmap> selected(&target, &bitmap);
+    for (auto _ : state) {
+      scene->view.OnDraw(&target);
+      benchmark::ClobberMemory();
+    }
   }
-  target.SelectObject(kept);
   SetCounters(state, scene->view);
 }
 
 // The plain loop: the same samples and the same x and y per sample, each
-// drawn as the vertical span from the previous row in its column.
-// x is the viewport's mapping written out in line, the same operations in
-// the same order.
-void PlainTrace(std::uint32_t* pixels, const std::int16_t* samples, int first, int stop, const CTessivalView& view,
+// drawn as the vertical span from the previous row in its column. x comes
+// from the view's own viewport value.
+void PlainTrace(std::uint32_t* pixels, const std::int16_t* samples, int first, int stop, const Viewport& viewport,
                 int centre, int scale, std::uint32_t color) {
-  const double n = static_cast<double>(view.m_leftChannel.size());
-  const double width = static_cast<double>(kWidth);
-  const double zoom = view.m_zoomFactor;
-  const double offset = static_cast<double>(view.m_offsetX);
   int prevY = -1;
   for (int i = first; i < stop; ++i) {
-    const int x = geometry::ToInt32(static_cast<double>(i) / n * width * zoom + offset);
+    const int x = viewport.SampleToX(i);
     if (x < 0 || x >= kWidth) continue;
     const int y = paint::SampleRow(centre, samples[i], scale);
     if (prevY < 0) prevY = y;
@@ -114,19 +112,20 @@ void BM_PlainLoop(benchmark::State& state) {
   const CTessivalView& view = scene->view;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, 0xFFF0F0F0u);
   const paint::Layout g = paint::MakeLayout(view.m_clientRect, 0);
+  const Viewport viewport = view.viewport();
   int start = 0;
   int end = 0;
-  view.GetVisibleRange(start, end);
+  viewport.VisibleRange(start, end);
   const int n = static_cast<int>(view.m_leftChannel.size());
   const int first = std::min(start, n - 1);
   const int stop = std::min(end, n);
   for (auto _ : state) {
     if (view.m_wavHeader.numChannels == 1) {
-      PlainTrace(pixels.data(), view.m_leftChannel.data(), first, stop, view, g.c0, g.H, 0xFF0064C8u);
+      PlainTrace(pixels.data(), view.m_leftChannel.data(), first, stop, viewport, g.c0, g.H, 0xFF0064C8u);
     } else {
-      PlainTrace(pixels.data(), view.m_leftChannel.data(), first, stop, view, g.c1, g.C, 0xFFC80000u);
+      PlainTrace(pixels.data(), view.m_leftChannel.data(), first, stop, viewport, g.c1, g.C, 0xFFC80000u);
       PlainTrace(pixels.data(), view.m_rightChannel.data(), first,
-                 std::min(stop, static_cast<int>(view.m_rightChannel.size())), view, g.c2, g.C, 0xFF0000C8u);
+                 std::min(stop, static_cast<int>(view.m_rightChannel.size())), viewport, g.c2, g.C, 0xFF0000C8u);
     }
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();

@@ -15,6 +15,7 @@
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
+#include "platform/gdi/scoped_select.h"
 #include "view/geometry.h"
 #include "view/tessival_view.h"
 
@@ -56,12 +57,13 @@ void BM_TracePaint(benchmark::State& state) {
   CBitmap bitmap;
   target.CreateCompatibleDC(nullptr);
   bitmap.CreateCompatibleBitmap(&target, kWidth, kHeight);
-  CBitmap* kept = target.SelectObject(&bitmap);
-  for (auto _ : state) {
-    scene->view.OnDraw(&target);
-    benchmark::ClobberMemory();
+  {
+    ScopedSelect<CBitmap> selected(&target, &bitmap);
+    for (auto _ : state) {
+      scene->view.OnDraw(&target);
+      benchmark::ClobberMemory();
+    }
   }
-  target.SelectObject(kept);
   int start = 0;
   int end = 0;
   scene->view.GetVisibleRange(start, end);

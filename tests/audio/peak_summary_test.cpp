@@ -21,7 +21,7 @@ constexpr std::size_t kCoarse = PeakSummary::kCoarseBlock;
 // buffer's never-written zero tail.
 void Fill(SampleBuffer& b, std::size_t n, std::size_t written, std::mt19937& rng) {
   b.resize(n);
-  std::int16_t* p = b.raw_storage();
+  std::int16_t* p = b.RawStorage();
   std::uniform_int_distribution<int> value(-32768, 32767);
   for (std::size_t i = 0; i < written;) {
     const std::size_t len = std::min<std::size_t>(written - i, rng() % 4 ? 1 + rng() % 50 : 1 + rng() % 200000);
@@ -29,7 +29,7 @@ void Fill(SampleBuffer& b, std::size_t n, std::size_t written, std::mt19937& rng
     for (std::size_t k = 0; k < len; ++k) p[i + k] = v;
     i += len;
   }
-  b.note_written(written);
+  b.NoteWritten(written);
 }
 
 // Positions worth testing near: the ends, the zero tail's start, and the
@@ -57,7 +57,7 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
   for (const Row& r : rows) {
     SampleBuffer b;
     Fill(b, r.n, r.written, rng);
-    ASSERT_EQ(b.zero_tail_start(), r.written);
+    ASSERT_EQ(b.ZeroTailStart(), r.written);
     PeakSummary peaks;
     peaks.Build(b);
     ASSERT_TRUE(peaks.Describes(b));

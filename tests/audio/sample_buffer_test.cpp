@@ -35,19 +35,19 @@ TEST(SampleBuffer, GrowingAppendsZeroSamplesAlsoInReusedStorage) {
 TEST(SampleBuffer, ZeroTailTracksNeverWrittenStorage) {
   SampleBuffer b;
   b.resize(3'000'000);
-  EXPECT_EQ(b.zero_tail_start(), 0u);  // fresh pages: all zero, nothing to copy
-  b.raw_storage()[0] = 5;
-  b.note_written(1);
-  EXPECT_EQ(b.zero_tail_start(), 1u);
+  EXPECT_EQ(b.ZeroTailStart(), 0u);  // fresh pages: all zero, nothing to copy
+  b.RawStorage()[0] = 5;
+  b.NoteWritten(1);
+  EXPECT_EQ(b.ZeroTailStart(), 1u);
   b[2'000'000] = 9;  // writable access counts as a write
-  EXPECT_EQ(b.zero_tail_start(), 2'000'001u);
+  EXPECT_EQ(b.ZeroTailStart(), 2'000'001u);
 
   // Preparing for an overwrite of fewer samples clears the written rest.
   b.clear();
-  std::int16_t* p = b.prepare_overwrite(3'000'000, 2);
+  std::int16_t* p = b.PrepareOverwrite(3'000'000, 2);
   p[0] = p[1] = 1;
   EXPECT_TRUE(AllZero(b, 2, 3'000'000));
-  EXPECT_EQ(b.zero_tail_start(), 2'000'001u);
+  EXPECT_EQ(b.ZeroTailStart(), 2'000'001u);
 }
 
 TEST(SampleBuffer, PushBackCountsAsWritten) {
@@ -56,7 +56,7 @@ TEST(SampleBuffer, PushBackCountsAsWritten) {
   SampleBuffer b;
   b.reserve(3'000'000);
   for (std::int16_t v : {4, -5, 6}) b.push_back(v);
-  EXPECT_EQ(b.zero_tail_start(), 3u);
+  EXPECT_EQ(b.ZeroTailStart(), 3u);
 }
 
 TEST(SampleBuffer, ClearKeepsStorageAndPushBackAfterReserveDoesNotMove) {
@@ -77,7 +77,7 @@ TEST(SampleBuffer, GrowthKeepsContentAcrossHeapAndMappedStorage) {
   for (int i = 0; i < 2'000'000; ++i) b.push_back(static_cast<std::int16_t>(i * 7));
   for (int i = 0; i < 2'000'000; i += 99991) ASSERT_EQ(b[static_cast<std::size_t>(i)], static_cast<std::int16_t>(i * 7));
   const std::int16_t src[3] = {5, -7, 32767};
-  b.assign(src, 3);
+  b.Assign(src, 3);
   ASSERT_EQ(b.size(), 3u);
   EXPECT_EQ(b[2], 32767);
 }
@@ -86,15 +86,15 @@ TEST(SampleBuffer, FitGivesBackStorageFarLargerThanNeeded) {
   SampleBuffer b;
   b.resize(100'000'000);  // 200 MB
   b[1] = 7;
-  b.fit(60'000'000);  // more than a quarter: kept
+  b.Fit(60'000'000);  // more than a quarter: kept
   EXPECT_GE(b.capacity(), 100'000'000u);
-  b.fit(1000);
+  b.Fit(1000);
   EXPECT_LT(b.capacity(), 2'000'000u);
   ASSERT_EQ(b.size(), 1000u);
   EXPECT_EQ(b[1], 7);
   b.resize(3'000'000);  // grows again with zeros
   EXPECT_TRUE(AllZero(b, 1000, 3'000'000));
-  b.fit(10);  // small storage is always kept
+  b.Fit(10);  // small storage is always kept
   EXPECT_GE(b.capacity(), 3'000'000u);
 }
 
@@ -118,7 +118,7 @@ TEST(SampleBuffer, FitKeepsTheLargeStorageWhenNoSmallerCanBeHad) {
     const rlimit limit{now + (rlim_t{1} << 20), now + (rlim_t{1} << 20)};
     if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
     try {
-      b.fit(5'000'000);
+      b.Fit(5'000'000);
       b.resize(5'000'000);
     } catch (const std::bad_alloc&) {
       ::_exit(3);

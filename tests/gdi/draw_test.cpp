@@ -12,7 +12,7 @@
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
-#include "tests/gdi/pixels.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

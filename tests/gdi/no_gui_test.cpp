@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "platform/gdi/dc.h"
-#include "tests/gdi/pixels.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
 #include "platform/gdi/painter_dc.h"
-#include "tests/gdi/pixels.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

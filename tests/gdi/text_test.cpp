@@ -12,11 +12,14 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
 #include "platform/gdi/painter_dc.h"
-#include "tests/gdi/pixels.h"
+#include "tests/support/pixels.h"
 
 namespace {
 
+using pixels::Box;
+using pixels::Ink;
 using pixels::PixelIs;
+using pixels::SamePixels;
 using pixels::Surface;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -33,38 +36,6 @@ QFontMetrics Metrics(int pixels) {
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(pixels);
   return QFontMetrics(font);
-}
-
-struct Box {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive
-  bool empty() const { return right < 0; }
-  int height() const { return bottom - top + 1; }
-};
-
-// The pixels that differ from the background.
-Box Ink(const CDC& dc, int width, int height, COLORREF background) {
-  Box b;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (dc.GetPixel(x, y) == background) continue;
-      b.left = std::min(b.left, x), b.right = std::max(b.right, x);
-      b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-    }
-  }
-  return b;
-}
-
-::testing::AssertionResult SamePixels(const CDC& a, const CDC& b, int width, int height) {
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (a.GetPixel(x, y) != b.GetPixel(x, y)) {
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << "): expected "
-                                             << pixels::Name(b.GetPixel(x, y)) << ", actual "
-                                             << pixels::Name(a.GetPixel(x, y));
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 class Text : public ::testing::Test {

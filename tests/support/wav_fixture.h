@@ -1,11 +1,14 @@
 #pragma once
 // WAV files built byte by byte in the tests, and temporary files for them.
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "audio/wav_header.h"
@@ -24,7 +27,8 @@ struct WavSpec {
   std::uint32_t dataSize = 0;
 };
 
-inline std::vector<char> MakeWav(const WavSpec& spec, const std::vector<std::int16_t>& samples) {
+// The 44-byte header of a file whose samples take sampleBytes bytes.
+inline WAVHeader MakeHeader(const WavSpec& spec, std::uint32_t sampleBytes) {
   WAVHeader h{};
   std::memcpy(h.riffId, "RIFF", 4);
   std::memcpy(h.waveId, "WAVE", 4);
@@ -37,8 +41,13 @@ inline std::vector<char> MakeWav(const WavSpec& spec, const std::vector<std::int
   h.bitsPerSample = spec.bitsPerSample;
   h.blockAlign = static_cast<std::uint16_t>(spec.numChannels * spec.bitsPerSample / 8);
   h.byteRate = spec.sampleRate * h.blockAlign;
-  h.dataSize = spec.explicitDataSize ? spec.dataSize : static_cast<std::uint32_t>(samples.size() * 2);
-  h.riffSize = 36 + static_cast<std::uint32_t>(samples.size() * 2);
+  h.dataSize = spec.explicitDataSize ? spec.dataSize : sampleBytes;
+  h.riffSize = 36 + sampleBytes;
+  return h;
+}
+
+inline std::vector<char> MakeWav(const WavSpec& spec, const std::vector<std::int16_t>& samples) {
+  const WAVHeader h = MakeHeader(spec, static_cast<std::uint32_t>(samples.size() * 2));
   std::vector<char> bytes(sizeof h + samples.size() * 2);
   std::memcpy(bytes.data(), &h, sizeof h);
   if (!samples.empty()) std::memcpy(bytes.data() + sizeof h, samples.data(), samples.size() * 2);
@@ -106,7 +115,9 @@ inline std::vector<char> MakeRiff(const std::vector<Chunk>& chunks) {
   return out;
 }
 
-// A folder of temporary files, removed with the object.
+// A new folder of temporary files, removed with the object. A folder that
+// cannot be made throws std::system_error: the object never stands for a
+// folder it did not create.
 class TempDir {
  public:
   TempDir() {
@@ -114,7 +125,8 @@ class TempDir {
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     char* made = ::mkdtemp(buf.data());
-    m_path = made ? made : std::filesystem::temp_directory_path().string();
+    if (made == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    m_path = made;
   }
   ~TempDir() {
     std::error_code ec;

@@ -23,13 +23,13 @@
 using picture::Paint;
 using picture::Picture;
 using picture::SamePicture;
+using geometry::kIntMin;
 using TracePath = CTessivalView::TracePath;
 
 namespace {
 
 CDocument g_document;
 
-constexpr int kIntMin = std::numeric_limits<int>::min();
 constexpr int kIntMax = std::numeric_limits<int>::max();
 
 enum class Signal { Noise, Square, Spikes, Runs, ToneNoise, Silence, Ramp };

@@ -12,15 +12,11 @@
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
+#include "tests/support/pixels.h"
 #include "tests/support/wav_fixture.h"
 #include "view/tessival_view.h"
 
 namespace picture {
-
-inline std::string ColorName(COLORREF c) {
-  return "RGB(" + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," + std::to_string(GetBValue(c)) +
-         ")";
-}
 
 // W x H pixels as COLORREF, row by row.
 struct Picture {
@@ -28,6 +24,8 @@ struct Picture {
   int height = 0;
   std::vector<COLORREF> pixels;
   COLORREF At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  // Reads as (x, y) -> COLORREF for the pixel assertions.
+  COLORREF operator()(int x, int y) const { return At(x, y); }
 };
 
 // A memory surface with a W x H bitmap selected, as a window's paint or the
@@ -85,24 +83,11 @@ inline ::testing::AssertionResult SamePicture(const Picture& actual, const Pictu
   if (actual.width != expected.width || actual.height != expected.height)
     return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
                                          << expected.width << "x" << expected.height;
-  int differing = 0;
-  std::string first;
-  for (int y = 0; y < actual.height; ++y) {
-    for (int x = 0; x < actual.width; ++x) {
-      if (actual.At(x, y) == expected.At(x, y)) continue;
-      if (differing++ == 0)
-        first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): expected " + ColorName(expected.At(x, y)) +
-                ", actual " + ColorName(actual.At(x, y));
-    }
-  }
-  if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differing << " pixels differ, first " << first;
+  return pixels::SamePixels(actual, expected, actual.width, actual.height);
 }
 
 inline ::testing::AssertionResult PixelIs(const Picture& p, int x, int y, COLORREF expected) {
-  if (p.At(x, y) == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << x << ", " << y << "): expected " << ColorName(expected) << ", actual "
-                                       << ColorName(p.At(x, y));
+  return pixels::PixelIs(p, x, y, expected);
 }
 
 }  // namespace picture

@@ -103,19 +103,6 @@ TEST(Paint, NothingWithoutDocument) {
   EXPECT_EQ(std::count(p.pixels.begin(), p.pixels.end(), RGB(1, 2, 3)), 50 * 40);
 }
 
-// Columns of ink (anything not background) in rows top .. bottom - 1.
-std::pair<int, int> InkColumns(const Picture& p, int top, int bottom) {
-  int left = p.width;
-  int right = -1;
-  for (int y = top; y < bottom; ++y)
-    for (int x = 0; x < p.width; ++x)
-      if (p.At(x, y) != kBackground) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-  return {left, right};
-}
-
 TEST(Paint, EmptyViewShowsThePromptAtTheTop) {
   View v;
   const Picture actual = Paint(v.view, 1000, 400);
@@ -155,8 +142,9 @@ TEST(Paint, EmptyViewShowsThePromptAtTheTop) {
   EXPECT_LT(bottom, 2 * lineHeight + 4);
   EXPECT_EQ(darkest, kInk);
   for (auto [from, to] : std::vector<std::pair<int, int>>{{0, lineHeight}, {lineHeight, 2 * lineHeight}}) {
-    const auto [left, right] = InkColumns(actual, from, to);
-    EXPECT_NEAR((left + right) / 2.0, 500.0, 3.0) << "line from row " << from;
+    const pixels::Box ink = pixels::Ink(actual, actual.width, from, to, kBackground);
+    ASSERT_FALSE(ink.empty()) << "line from row " << from;
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 500.0, 3.0) << "line from row " << from;
   }
 }
 
@@ -462,7 +450,7 @@ TEST(Paint, SelectionBandTintsWhatLiesUnder) {
             seen = true;
             EXPECT_TRUE(PixelIs(banded, x, y, after)) << c.name;
           }
-      EXPECT_TRUE(seen) << c.name << ": nothing of " << picture::ColorName(before) << " under the band";
+      EXPECT_TRUE(seen) << c.name << ": nothing of " << pixels::Name(before) << " under the band";
     }
 
     // Both edges at one x: no band.

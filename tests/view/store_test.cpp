@@ -28,7 +28,7 @@ TEST(SeparateChannels, Layouts) {
     v.m_leftChannel.resize(50);
     v.m_rightChannel.resize(50);
     v.m_wavHeader.numChannels = r.channels;
-    v.m_audioData.assign(r.all.data(), r.all.size());
+    v.m_audioData.Assign(r.all.data(), r.all.size());
     v.SeparateChannels();
     EXPECT_EQ(Vec(v.m_leftChannel), r.left) << r.channels << " channels, " << r.all.size() << " samples";
     EXPECT_EQ(Vec(v.m_rightChannel), r.right) << r.channels << " channels, " << r.all.size() << " samples";

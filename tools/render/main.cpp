@@ -25,6 +25,7 @@
 #include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
+#include "platform/gdi/scoped_select.h"
 #include "tools/render/png_writer.h"
 #include "view/tessival_view.h"
 
@@ -179,21 +180,6 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// The bitmap selected into a surface for one scope.
-class ScopedBitmap {
- public:
-  ScopedBitmap(CDC& dc, CBitmap& bitmap) : m_dc(dc), m_kept(dc.SelectObject(&bitmap)) {}
-  ~ScopedBitmap() {
-    if (m_kept != nullptr) m_dc.SelectObject(m_kept);
-  }
-  ScopedBitmap(const ScopedBitmap&) = delete;
-  ScopedBitmap& operator=(const ScopedBitmap&) = delete;
-
- private:
-  CDC& m_dc;
-  CBitmap* m_kept;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,7 +240,7 @@ int main(int argc, char** argv) {
     CBitmap picture;
     if (target.CreateCompatibleDC(nullptr) && picture.CreateCompatibleBitmap(&target, options.width, options.height)) {
       {
-        ScopedBitmap selected(target, picture);
+        ScopedSelect<CBitmap> selected(&target, &picture);
         view.OnDraw(&target);
       }
       const BitmapPixels pixels = PixelsOf(picture);
