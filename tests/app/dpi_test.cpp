@@ -28,15 +28,7 @@ constexpr QRgb kBackground = qRgb(240, 240, 240);
 
 double Ratio() { return qApp->devicePixelRatio(); }
 
-std::vector<std::int16_t> Noise(std::size_t n) {
-  std::vector<std::int16_t> s(n);
-  std::uint32_t x = 11;
-  for (auto& v : s) {
-    x = x * 1664525u + 1013904223u;
-    v = static_cast<std::int16_t>(x >> 16);
-  }
-  return s;
-}
+using fixture::Noise;
 
 class DpiTest : public AppTest {
  protected:

@@ -75,15 +75,7 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const 
   return run;
 }
 
-std::vector<std::int16_t> Noise(std::size_t n) {
-  std::vector<std::int16_t> s(n);
-  std::uint32_t x = 7;
-  for (auto& v : s) {
-    x = x * 1664525u + 1013904223u;
-    v = static_cast<std::int16_t>(x >> 16);
-  }
-  return s;
-}
+using fixture::Noise;
 
 TEST(Render, WritesThePaintPassPicture) {
   TempDir dir;
