@@ -115,6 +115,17 @@ inline std::vector<char> MakeRiff(const std::vector<Chunk>& chunks) {
   return out;
 }
 
+// n samples of full-range noise, the same for the same seed.
+inline std::vector<std::int16_t> Noise(std::size_t n, std::uint32_t seed = 7) {
+  std::vector<std::int16_t> s(n);
+  std::uint32_t x = seed;
+  for (auto& v : s) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<std::int16_t>(x >> 16);
+  }
+  return s;
+}
+
 // A new folder of temporary files, removed with the object. A folder that
 // cannot be made throws std::system_error: the object never stands for a
 // folder it did not create.
