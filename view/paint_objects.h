@@ -9,7 +9,7 @@
 //   ScopedSelect<CPen> keep(pDC, &pen);   // pen selected
 //   ...                                    // } keep restores, pen deleted
 
-#include "platform/core/seam.h"
+#include "platform/core/exceptions.h"
 #include "platform/gdi/dc.h"
 
 template <typename T>

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "platform/core/ids.h"
+#include "platform/core/message_box.h"
+#include "platform/core/seam.h"
 #include "platform/gdi/painter_dc.h"
 #include "platform/wnd/document.h"
 #include "platform/wnd/frame.h"

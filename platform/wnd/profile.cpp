@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/core/app_title.h"
 #include "platform/wnd/menu.h"
 #include "platform/wnd/msgmap.h"
 #include "platform/wnd/qt_internal.h"

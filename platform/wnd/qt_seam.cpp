@@ -20,8 +20,10 @@
 #include <QVBoxLayout>
 #include <new>
 
+#include "platform/core/exceptions.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/ids.h"
+#include "platform/core/seam.h"
 #include "platform/gdi/painter_dc.h"
 #include "platform/wnd/dialog.h"
 #include "platform/wnd/print_internal.h"

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include "platform/core/ids.h"
+#include "platform/core/message_box.h"
 #include "platform/wnd/print.h"
 #include "platform/wnd/print_internal.h"
 #include "platform/wnd/qt_internal.h"

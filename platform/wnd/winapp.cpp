@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/core/app_title.h"
+#include "platform/core/command_runner.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/ids.h"
+#include "platform/core/seam.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/resdata.h"
 

@@ -30,7 +30,6 @@
 // the client size given to SetHeadlessClientSize.
 
 #include "platform/core/cstring.h"
-#include "platform/core/seam.h"
 #include "platform/core/types.h"
 #include "platform/wnd/msgmap.h"
 
