@@ -9,23 +9,28 @@ const T* findById(const T* table, std::size_t count, UINT id) {
 }
 }  // namespace
 
+AfxResourceSet& AfxProgramResources() {
+  static AfxResourceSet resources;
+  return resources;
+}
+
 const AfxMenuResource* AfxFindMenuResource(UINT id) {
-  return findById(g_afxMenuResources, g_afxMenuResourceCount, id);
+  return findById(AfxProgramResources().menus, AfxProgramResources().menuCount, id);
 }
 const AfxAccelResource* AfxFindAccelResource(UINT id) {
-  return findById(g_afxAccelResources, g_afxAccelResourceCount, id);
+  return findById(AfxProgramResources().accels, AfxProgramResources().accelCount, id);
 }
 const AfxToolBarResource* AfxFindToolBarResource(UINT id) {
-  return findById(g_afxToolBarResources, g_afxToolBarResourceCount, id);
+  return findById(AfxProgramResources().toolBars, AfxProgramResources().toolBarCount, id);
 }
 const AfxBitmapResource* AfxFindBitmapResource(UINT id) {
-  return findById(g_afxBitmapResources, g_afxBitmapResourceCount, id);
+  return findById(AfxProgramResources().bitmaps, AfxProgramResources().bitmapCount, id);
 }
 const AfxIconResource* AfxFindIconResource(UINT id) {
-  return findById(g_afxIconResources, g_afxIconResourceCount, id);
+  return findById(AfxProgramResources().icons, AfxProgramResources().iconCount, id);
 }
 const AfxDialogResource* AfxFindDialogResource(UINT id) {
-  return findById(g_afxDialogResources, g_afxDialogResourceCount, id);
+  return findById(AfxProgramResources().dialogs, AfxProgramResources().dialogCount, id);
 }
 
 const DWORD g_afxStandardPalette[16] = {

@@ -62,8 +62,9 @@ QString desktopEntryPath(const CWinApp& app) {
 QString desktopEntryText(const CWinApp& app) {
   const QString program = desktopExec(QCoreApplication::applicationFilePath());
   const QString execKey = QStringLiteral("Exec=");
-  QFile resource(QStringLiteral(":/res/") + QString::fromUtf8(g_afxDesktopEntryFile ? g_afxDesktopEntryFile : ""));
-  if (g_afxDesktopEntryFile && resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  const char* desktopEntryFile = AfxProgramResources().desktopEntryFile;
+  QFile resource(QStringLiteral(":/res/") + QString::fromUtf8(desktopEntryFile ? desktopEntryFile : ""));
+  if (desktopEntryFile && resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
     QStringList lines = QString::fromUtf8(resource.readAll()).split(QLatin1Char('\n'));
     for (QString& line : lines) {
       if (!line.startsWith(execKey)) continue;

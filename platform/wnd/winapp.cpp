@@ -163,7 +163,9 @@ void AfxWinInit(int& argc, char** argv) {
   // The application lives as long as the process.
   if (!QApplication::instance()) new QApplication(argc, argv);
   QCoreApplication::setApplicationName(AfxQString(AfxGetAppTitle()));
-  const AfxVersionResource& v = g_afxVersion;
+  static const AfxVersionResource kNoVersion{};
+  const AfxVersionResource* version = AfxProgramResources().version;
+  const AfxVersionResource& v = version ? *version : kNoVersion;
   QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                                               .arg(v.fileVersion[0])
                                               .arg(v.fileVersion[1])
