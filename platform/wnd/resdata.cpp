@@ -2,7 +2,7 @@
 
 namespace {
 template <class T>
-const T* findById(const T* table, std::size_t count, UINT id) {
+const T* FindById(const T* table, std::size_t count, UINT id) {
   for (std::size_t i = 0; i < count; ++i)
     if (table[i].id == id) return &table[i];
   return nullptr;
@@ -15,22 +15,22 @@ AfxResourceSet& AfxProgramResources() {
 }
 
 const AfxMenuResource* AfxFindMenuResource(UINT id) {
-  return findById(AfxProgramResources().menus, AfxProgramResources().menuCount, id);
+  return FindById(AfxProgramResources().menus, AfxProgramResources().menuCount, id);
 }
 const AfxAccelResource* AfxFindAccelResource(UINT id) {
-  return findById(AfxProgramResources().accels, AfxProgramResources().accelCount, id);
+  return FindById(AfxProgramResources().accels, AfxProgramResources().accelCount, id);
 }
 const AfxToolBarResource* AfxFindToolBarResource(UINT id) {
-  return findById(AfxProgramResources().toolBars, AfxProgramResources().toolBarCount, id);
+  return FindById(AfxProgramResources().toolBars, AfxProgramResources().toolBarCount, id);
 }
 const AfxBitmapResource* AfxFindBitmapResource(UINT id) {
-  return findById(AfxProgramResources().bitmaps, AfxProgramResources().bitmapCount, id);
+  return FindById(AfxProgramResources().bitmaps, AfxProgramResources().bitmapCount, id);
 }
 const AfxIconResource* AfxFindIconResource(UINT id) {
-  return findById(AfxProgramResources().icons, AfxProgramResources().iconCount, id);
+  return FindById(AfxProgramResources().icons, AfxProgramResources().iconCount, id);
 }
 const AfxDialogResource* AfxFindDialogResource(UINT id) {
-  return findById(AfxProgramResources().dialogs, AfxProgramResources().dialogCount, id);
+  return FindById(AfxProgramResources().dialogs, AfxProgramResources().dialogCount, id);
 }
 
 const DWORD g_afxStandardPalette[16] = {

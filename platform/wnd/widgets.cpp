@@ -178,7 +178,7 @@ namespace {
 
 // Whether qmenu already holds menu's items (same kinds, ids and texts), so
 // that only their states need refreshing.
-bool sameStructure(QMenu* qmenu, CMenu* menu) {
+bool SameStructure(QMenu* qmenu, CMenu* menu) {
   const QList<QAction*> actions = qmenu->actions();
   if (actions.size() != menu->GetMenuItemCount()) return false;
   for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
@@ -193,7 +193,7 @@ bool sameStructure(QMenu* qmenu, CMenu* menu) {
   return true;
 }
 
-void applyState(QAction* action, UINT flags) {
+void ApplyState(QAction* action, UINT flags) {
   const bool enabled = !(flags & (MF_GRAYED | MF_DISABLED));
   const bool checked = (flags & MF_CHECKED) != 0;
   if (action->isEnabled() != enabled) action->setEnabled(enabled);
@@ -205,14 +205,14 @@ void applyState(QAction* action, UINT flags) {
 }  // namespace
 
 void AfxMirrorMenu(QMenu* qmenu, CMenu* menu, CFrameWnd* frame) {
-  if (sameStructure(qmenu, menu)) {
+  if (SameStructure(qmenu, menu)) {
     const QList<QAction*> actions = qmenu->actions();
     for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
       const CMenu::Item& item = menu->Items()[static_cast<std::size_t>(i)];
       if (item.popup) {
         AfxMirrorMenu(actions[i]->menu(), item.popup.get(), frame);
       } else if (!(item.flags & MF_SEPARATOR)) {
-        applyState(actions[i], item.flags);
+        ApplyState(actions[i], item.flags);
       }
     }
     return;
@@ -232,7 +232,7 @@ void AfxMirrorMenu(QMenu* qmenu, CMenu* menu, CFrameWnd* frame) {
     }
     QAction* action = qmenu->addAction(AfxQString(item.text));
     action->setProperty(kCommandProperty, item.id);
-    applyState(action, item.flags);
+    ApplyState(action, item.flags);
     const UINT id = item.id;
     QObject::connect(action, &QAction::triggered, qmenu, [frame, id] {
       if (frame && frame->GetWidget()) frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);

@@ -84,10 +84,7 @@ void CWinApp::SetAppID(LPCTSTR lpszAppID) {
     QGuiApplication::setDesktopFileName(AfxQString(m_strAppID));
 }
 
-BOOL CWinApp::EnableTaskbarInteraction(BOOL bEnable) {
-  m_bTaskbarInteraction = bEnable ? TRUE : FALSE;
-  return TRUE;
-}
+BOOL CWinApp::EnableTaskbarInteraction(BOOL /*bEnable*/) { return TRUE; }
 
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) { m_templates.emplace_back(pTemplate); }
 
