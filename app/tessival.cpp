@@ -4,6 +4,7 @@
 
 #include "app/main_frame.h"
 #include "app/tessival_doc.h"
+#include "platform/core/message_box.h"
 #include "platform/wnd/dialog.h"
 #include "platform/wnd/system.h"
 #include "res/resource.h"

@@ -17,11 +17,17 @@ const AfxDialogItemTemplate kAboutItems[] = {
      0},
 };
 
-}  // namespace
 
-const AfxDialogResource g_afxDialogResources[] = {
+const AfxDialogResource kDialogs[] = {
     {IDD_ABOUTBOX, 1, 0xFFFF, 0, 0, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT, 0, 0, 170, 62,
      L"About Tessival", 8, 0, 0, DEFAULT_CHARSET, L"MS Shell Dlg", kAboutItems,
      sizeof kAboutItems / sizeof kAboutItems[0]},
 };
-const std::size_t g_afxDialogResourceCount = sizeof g_afxDialogResources / sizeof g_afxDialogResources[0];
+
+[[maybe_unused]] const bool kInstalled = [] {
+  AfxProgramResources().dialogs = kDialogs;
+  AfxProgramResources().dialogCount = sizeof kDialogs / sizeof kDialogs[0];
+  return true;
+}();
+
+}  // namespace

@@ -54,19 +54,27 @@ const WORD kMainToolBarItems[] = {
     ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_FILE_PRINT, ID_APP_ABOUT,
 };
 
-}  // namespace
-
-const AfxMenuResource g_afxMenuResources[] = {
+const AfxMenuResource kMenus[] = {
     {IDR_MAINFRAME, kMainMenu, sizeof kMainMenu / sizeof kMainMenu[0]},
 };
-const std::size_t g_afxMenuResourceCount = sizeof g_afxMenuResources / sizeof g_afxMenuResources[0];
 
-const AfxAccelResource g_afxAccelResources[] = {
+const AfxAccelResource kAccels[] = {
     {IDR_MAINFRAME, kMainAccelerators, sizeof kMainAccelerators / sizeof kMainAccelerators[0]},
 };
-const std::size_t g_afxAccelResourceCount = sizeof g_afxAccelResources / sizeof g_afxAccelResources[0];
 
-const AfxToolBarResource g_afxToolBarResources[] = {
+const AfxToolBarResource kToolBars[] = {
     {IDR_MAINFRAME, 1, 16, 15, sizeof kMainToolBarItems / sizeof kMainToolBarItems[0], kMainToolBarItems},
 };
-const std::size_t g_afxToolBarResourceCount = sizeof g_afxToolBarResources / sizeof g_afxToolBarResources[0];
+
+[[maybe_unused]] const bool kInstalled = [] {
+  AfxResourceSet& resources = AfxProgramResources();
+  resources.menus = kMenus;
+  resources.menuCount = sizeof kMenus / sizeof kMenus[0];
+  resources.accels = kAccels;
+  resources.accelCount = sizeof kAccels / sizeof kAccels[0];
+  resources.toolBars = kToolBars;
+  resources.toolBarCount = sizeof kToolBars / sizeof kToolBars[0];
+  return true;
+}();
+
+}  // namespace

@@ -1,9 +1,11 @@
-// The string table.
+// The string table, handed to the layer when the program starts.
 
 #include "platform/core/resources.h"
 #include "res/resource.h"
 
-const AfxStringEntry g_afxStringTable[] = {
+namespace {
+
+const AfxStringEntry kStringTable[] = {
     {IDP_OLE_INIT_FAILED, L"OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
     {IDR_MAINFRAME, L"Tessival\n\nTessival\n\n\nTessival.Document\nTessival.Document"},
     {AFX_IDS_APP_TITLE, L"Tessival"},
@@ -59,4 +61,10 @@ const AfxStringEntry g_afxStringTable[] = {
     {ID_VIEW_TOOLBAR, L"Show or hide the toolbar\nToggle ToolBar"},
     {ID_VIEW_STATUS_BAR, L"Show or hide the status bar\nToggle Status Bar"},
 };
-const std::size_t g_afxStringTableSize = sizeof g_afxStringTable / sizeof g_afxStringTable[0];
+
+[[maybe_unused]] const bool kInstalled = [] {
+  AfxSetStringTable(kStringTable, sizeof kStringTable / sizeof kStringTable[0]);
+  return true;
+}();
+
+}  // namespace

@@ -138,9 +138,15 @@ const char* const kToolBarRows[] = {
     "................",
 };
 
-}  // namespace
 
-const AfxBitmapResource g_afxBitmapResources[] = {
+const AfxBitmapResource kBitmaps[] = {
     {IDR_MAINFRAME, 128, 15, 8, kToolBarRows},
 };
-const std::size_t g_afxBitmapResourceCount = sizeof g_afxBitmapResources / sizeof g_afxBitmapResources[0];
+
+[[maybe_unused]] const bool kInstalled = [] {
+  AfxProgramResources().bitmaps = kBitmaps;
+  AfxProgramResources().bitmapCount = sizeof kBitmaps / sizeof kBitmaps[0];
+  return true;
+}();
+
+}  // namespace

@@ -8,7 +8,9 @@
 #include "platform/wnd/resdata.h"
 #include "res/resource.h"
 
-const AfxVersionResource g_afxVersion = {
+namespace {
+
+const AfxVersionResource kVersion = {
     {1, 0, 0, 1},
     {1, 0, 0, 1},
     0x3F,
@@ -27,12 +29,22 @@ const AfxVersionResource g_afxVersion = {
     L"1.0.0.1",
 };
 
-const AfxIconResource g_afxIconResources[] = {
+const AfxIconResource kIcons[] = {
     {IDR_MAINFRAME, "images/tessival.ico"},
     {IDR_TessivalTYPE, "images/tessival_doc.ico"},
 };
-const std::size_t g_afxIconResourceCount = sizeof g_afxIconResources / sizeof g_afxIconResources[0];
 
 // The desktop entry that is installed with the program and that /register
 // writes for the user, there with the executable's own path in Exec.
-const char* const g_afxDesktopEntryFile = "tessival.desktop";
+const char* const kDesktopEntryFile = "tessival.desktop";
+
+[[maybe_unused]] const bool kInstalled = [] {
+  AfxResourceSet& resources = AfxProgramResources();
+  resources.version = &kVersion;
+  resources.icons = kIcons;
+  resources.iconCount = sizeof kIcons / sizeof kIcons[0];
+  resources.desktopEntryFile = kDesktopEntryFile;
+  return true;
+}();
+
+}  // namespace

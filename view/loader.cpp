@@ -11,6 +11,7 @@
 
 #include "audio/wav_chunks.h"
 #include "platform/core/filedialog.h"
+#include "platform/core/message_box.h"
 #include "view/tessival_view.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the colours that more than one step draws in. Objects are selected for a
 // scope with ScopedSelect (platform/gdi/scoped_select.h).
 
-#include "platform/core/seam.h"
+#include "platform/core/exceptions.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/scoped_select.h"
 

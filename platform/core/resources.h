@@ -1,6 +1,7 @@
 #pragma once
-// The string table. The program's resource files (res/) define the table;
-// the layer looks entries up by id.
+// The string table. The program hands its table to the layer at start-up
+// (AfxSetStringTable); the layer looks entries up by id. Until then the
+// table is empty.
 
 #include <cstddef>
 
@@ -11,9 +12,9 @@ struct AfxStringEntry {
   const wchar_t* text;
 };
 
-// Defined in res/: the program's string table, any order.
-extern const AfxStringEntry g_afxStringTable[];
-extern const std::size_t g_afxStringTableSize;
+// Installs the program's string table, entries in any order. The table is
+// not copied: it must outlive every lookup.
+void AfxSetStringTable(const AfxStringEntry* entries, std::size_t count);
 
 // The entry's text, or nullptr when the table has no such id.
 const wchar_t* AfxFindString(UINT id);

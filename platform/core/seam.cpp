@@ -1,11 +1,5 @@
 #include "platform/core/seam.h"
 
-#include <new>
-#include <unistd.h>
-
-#include "platform/core/ids.h"
-#include "platform/core/resources.h"
-
 namespace {
 
 ScriptedSeam& defaultSeam() {
@@ -14,23 +8,6 @@ ScriptedSeam& defaultSeam() {
 }
 
 DialogSeam* g_seam = nullptr;
-
-CString& appTitleOverride() {
-  static CString title;
-  return title;
-}
-
-CString executableStem() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return CString(L"app");
-  std::string path(buf, static_cast<std::size_t>(n));
-  auto slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
-  return CString::FromUtf8(name);
-}
 
 }  // namespace
 
@@ -121,39 +98,4 @@ UINT ScriptedSeam::PrintPreview(const PrintPreviewRequest& request, int& numPage
   Answer a;
   if (!pop(a)) return 0;
   return static_cast<UINT>(a.code);
-}
-
-CString AfxGetAppTitle() {
-  if (!appTitleOverride().IsEmpty()) return appTitleOverride();
-  if (const wchar_t* s = AfxFindString(AFX_IDS_APP_TITLE)) return CString(s);
-  return executableStem();
-}
-
-void AfxSetAppTitle(const CString& title) { appTitleOverride() = title; }
-
-int AfxMessageBox(LPCTSTR text, UINT type, UINT /*helpId*/) {
-  if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
-  return AfxGetSeam().MessageBox(AfxGetAppTitle(), CString(text), type);
-}
-
-int AfxMessageBox(UINT idPrompt, UINT type, UINT helpId) {
-  CString text;
-  text.LoadString(idPrompt);
-  return AfxMessageBox(text, type, helpId);
-}
-
-void AfxThrowMemoryException() { throw CMemoryException(); }
-void AfxThrowResourceException() { throw CResourceException(); }
-
-void AfxReportOutOfMemory() { AfxMessageBox(L"Out of memory.", MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL); }
-
-bool AfxRunCommandHandler(const std::function<void()>& handler) {
-  try {
-    handler();
-    return true;
-  } catch (const std::bad_alloc&) {
-  } catch (const CMemoryException&) {
-  }
-  AfxReportOutOfMemory();
-  return false;
 }

@@ -3,7 +3,7 @@
 // the open and save file dialogs, popup-menu tracking, the print, print
 // setup and preview dialogs and modal dialogs such as the About box.
 //
-// The normal implementation shows real Qt dialogs (platform/wnd). The
+// The normal implementation shows real Qt dialogs (the window layer). The
 // scripted one records what would have been shown and answers from a queue,
 // so no test ever blocks in a modal loop.
 
@@ -144,30 +144,3 @@ class ScopedScriptedSeam {
  private:
   DialogSeam* m_previous;
 };
-
-// The application title that captions every message box: string 57344,
-// or the executable's name without extension when that string is missing.
-CString AfxGetAppTitle();
-void AfxSetAppTitle(const CString& title);
-
-// A message box captioned with the application title. MB_OK names no icon,
-// so the warning icon is added.
-int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
-int AfxMessageBox(UINT idPrompt, UINT type = MB_OK, UINT helpId = UINT(-1));
-
-// The framework's memory exception. Allocation failures surface as this or
-// as std::bad_alloc; both are reported the same way.
-class CException {
- public:
-  virtual ~CException() = default;
-};
-class CMemoryException : public CException {};
-class CResourceException : public CException {};
-[[noreturn]] void AfxThrowMemoryException();
-[[noreturn]] void AfxThrowResourceException();
-
-// Runs a command handler the way the framework does: an allocation failure
-// that leaves it is reported with "Out of memory." in a system-modal
-// warning box and the program runs on. Returns false when it was reported.
-bool AfxRunCommandHandler(const std::function<void()>& handler);
-void AfxReportOutOfMemory();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/exceptions.h"
 #include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/raster.h"

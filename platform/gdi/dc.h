@@ -28,9 +28,8 @@
 #include <memory>
 
 #include "platform/core/cstring.h"
-#include "platform/core/seam.h"
+#include "platform/core/object.h"
 #include "platform/core/types.h"
-#include "platform/wnd/window.h"
 
 // Pen styles.
 inline constexpr int PS_SOLID = 0;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/core/seam.h"
+#include "platform/core/exceptions.h"
 
 namespace raster {
 

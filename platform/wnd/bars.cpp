@@ -1,3 +1,5 @@
+#include "platform/wnd/frame.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QToolButton>
@@ -72,7 +74,7 @@ class StatusPaneCommandUI : public CCmdUI {
   void SetText(LPCTSTR lpszText) override { bar->SetPaneText(static_cast<int>(m_nIndex), lpszText); }
 };
 
-CString promptPart(UINT id, bool shortName) {
+CString PromptPart(UINT id, bool shortName) {
   const wchar_t* text = AfxFindString(id);
   if (!text) return CString();
   CString s(text);
@@ -134,9 +136,9 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
       continue;
     }
     QAction* action = tb->addAction(QIcon(QPixmap::fromImage(AfxLoadToolBarImage(nIDResource, image++))),
-                                    AfxQString(promptPart(id, true)));
+                                    AfxQString(PromptPart(id, true)));
     action->setProperty("tessivalCommand", id);
-    action->setToolTip(AfxQString(promptPart(id, true)));
+    action->setToolTip(AfxQString(PromptPart(id, true)));
     action->setStatusTip(QString());
     QObject::connect(action, &QAction::triggered, tb, [frame, id] {
       if (frame && frame->GetWidget()) frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);

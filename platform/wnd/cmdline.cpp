@@ -7,7 +7,7 @@ std::vector<CString>& commandLine() {
   return args;
 }
 
-bool isOneOf(const CString& lower, std::initializer_list<const wchar_t*> names) {
+bool IsOneOf(const CString& lower, std::initializer_list<const wchar_t*> names) {
   for (const wchar_t* n : names)
     if (lower == n) return true;
   return false;
@@ -39,14 +39,14 @@ void CCommandLineInfo::parseFlag(const CString& flag) {
     m_nShellCommand = FileDDE;
   } else if (lower == L"ddenoshow") {
     m_nShellCommand = FileDDENoShow;
-  } else if (isOneOf(lower, {L"register", L"regserver"})) {
+  } else if (IsOneOf(lower, {L"register", L"regserver"})) {
     m_nShellCommand = AppRegister;
-  } else if (isOneOf(lower, {L"registerperuser", L"regserverperuser"})) {
+  } else if (IsOneOf(lower, {L"registerperuser", L"regserverperuser"})) {
     m_nShellCommand = AppRegister;
     m_bRegisterPerUser = TRUE;
-  } else if (isOneOf(lower, {L"unregister", L"unregserver"})) {
+  } else if (IsOneOf(lower, {L"unregister", L"unregserver"})) {
     m_nShellCommand = AppUnregister;
-  } else if (isOneOf(lower, {L"unregisterperuser", L"unregserverperuser"})) {
+  } else if (IsOneOf(lower, {L"unregisterperuser", L"unregserverperuser"})) {
     m_nShellCommand = AppUnregister;
     m_bRegisterPerUser = TRUE;
   } else if (lower == L"restartbyrestartmanager") {

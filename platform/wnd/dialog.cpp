@@ -1,5 +1,6 @@
 #include "platform/wnd/dialog.h"
 
+#include "platform/core/seam.h"
 #include "platform/wnd/resdata.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)

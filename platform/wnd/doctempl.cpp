@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/ids.h"
+#include "platform/core/message_box.h"
 #include "platform/wnd/winapp.h"
 
 IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)

@@ -9,6 +9,7 @@
 
 #include "platform/core/filedialog.h"
 #include "platform/core/ids.h"
+#include "platform/core/message_box.h"
 #include "platform/wnd/winapp.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/cstring.h"
-#include "platform/core/seam.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/types.h"
 #include "platform/wnd/msgmap.h"
 

@@ -1,3 +1,5 @@
+#include "platform/wnd/frame.h"
+
 #include <QApplication>
 #include <QLayout>
 #include <QMenuBar>
@@ -53,7 +55,6 @@ BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
 }
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
-  m_nIDHelp = nIDResource;
   CString strings;
   strings.LoadString(nIDResource);
   int nl = strings.Find(L'\n');

@@ -108,7 +108,6 @@ class CFrameWnd : public CWnd {
   // and not delivered as a key message, even when the command is disabled.
   BOOL LoadAccelTable(UINT nIDResource);
   UINT TranslateAccelerator(UINT vk, bool ctrl, bool shift, bool alt) const;
-  const std::vector<ACCEL>& GetAccelTable() const { return m_accelTable; }
 
   // Idle processing: refreshes toolbar buttons and status panes.
   void OnIdleUpdateCmdUI();
@@ -138,7 +137,6 @@ class CFrameWnd : public CWnd {
   DECLARE_MESSAGE_MAP()
 
   CString m_strTitle;
-  UINT m_nIDHelp = 0;
   CView* m_pViewActive = nullptr;
   CMenu m_menu;
   std::vector<ACCEL> m_accelTable;

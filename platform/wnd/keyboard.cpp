@@ -26,18 +26,18 @@ InputState g_input;
 std::array<bool, 256> g_keyDown{};
 AfxLockStateReader g_lockReader;
 
-Qt::KeyboardModifiers currentModifiers() {
+Qt::KeyboardModifiers CurrentModifiers() {
   if (g_input.valid) return g_input.modifiers;
   return qGuiApp ? QGuiApplication::keyboardModifiers() : Qt::NoModifier;
 }
 
-Qt::MouseButtons currentButtons() {
+Qt::MouseButtons CurrentButtons() {
   if (g_input.valid) return g_input.buttons;
   return qGuiApp ? QGuiApplication::mouseButtons() : Qt::NoButton;
 }
 
 // US keyboard: the key that gives a shifted symbol.
-UINT shiftedSymbolKey(int key) {
+UINT ShiftedSymbolKey(int key) {
   switch (key) {
     case Qt::Key_Exclam: return '1';
     case Qt::Key_At: return '2';
@@ -127,7 +127,7 @@ UINT AfxVirtualKeyFromQt(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Backslash: return VK_OEM_5;
     case Qt::Key_BracketRight: return VK_OEM_6;
     case Qt::Key_Apostrophe: return VK_OEM_7;
-    default: return shiftedSymbolKey(key);
+    default: return ShiftedSymbolKey(key);
   }
 }
 
@@ -165,12 +165,12 @@ SHORT GetKeyState(int nVirtKey) {
   const UINT vk = static_cast<UINT>(nVirtKey);
   bool down = false;
   switch (vk) {
-    case VK_SHIFT: down = currentModifiers().testFlag(Qt::ShiftModifier); break;
-    case VK_CONTROL: down = currentModifiers().testFlag(Qt::ControlModifier); break;
-    case VK_MENU: down = currentModifiers().testFlag(Qt::AltModifier); break;
-    case VK_LBUTTON: down = currentButtons().testFlag(Qt::LeftButton); break;
-    case VK_RBUTTON: down = currentButtons().testFlag(Qt::RightButton); break;
-    case VK_MBUTTON: down = currentButtons().testFlag(Qt::MiddleButton); break;
+    case VK_SHIFT: down = CurrentModifiers().testFlag(Qt::ShiftModifier); break;
+    case VK_CONTROL: down = CurrentModifiers().testFlag(Qt::ControlModifier); break;
+    case VK_MENU: down = CurrentModifiers().testFlag(Qt::AltModifier); break;
+    case VK_LBUTTON: down = CurrentButtons().testFlag(Qt::LeftButton); break;
+    case VK_RBUTTON: down = CurrentButtons().testFlag(Qt::RightButton); break;
+    case VK_MBUTTON: down = CurrentButtons().testFlag(Qt::MiddleButton); break;
     default: down = vk < g_keyDown.size() && g_keyDown[vk]; break;
   }
   SHORT state = down ? kDown : 0;
@@ -185,7 +185,7 @@ namespace {
 
 // Modifiers as of a key event, counting the modifier key the event itself
 // presses or releases.
-Qt::KeyboardModifiers keyEventModifiers(const QKeyEvent* e) {
+Qt::KeyboardModifiers KeyEventModifiers(const QKeyEvent* e) {
   Qt::KeyboardModifiers m = e->modifiers();
   Qt::KeyboardModifier own = Qt::NoModifier;
   switch (e->key()) {
@@ -198,7 +198,7 @@ Qt::KeyboardModifiers keyEventModifiers(const QKeyEvent* e) {
   return m;
 }
 
-LPARAM keyLParam(const QKeyEvent* e, bool up, bool alt) {
+LPARAM KeyLParam(const QKeyEvent* e, bool up, bool alt) {
   UINT flags = static_cast<UINT>(e->nativeScanCode() & 0xFF);
   switch (e->key()) {
     case Qt::Key_Insert: case Qt::Key_Delete: case Qt::Key_Home: case Qt::Key_End:
@@ -322,13 +322,13 @@ bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event) {
       if (up && e->isAutoRepeat()) return true;
       UINT vk = AfxVirtualKeyFromQt(e->key(), e->modifiers());
       if (vk == 0) return false;
-      Qt::KeyboardModifiers mods = keyEventModifiers(e);
+      Qt::KeyboardModifiers mods = KeyEventModifiers(e);
       const bool alt = mods.testFlag(Qt::AltModifier) && !mods.testFlag(Qt::ControlModifier);
       const bool sys = alt || vk == VK_F10 || (vk == VK_MENU && !mods.testFlag(Qt::ControlModifier));
       UINT message = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
       AfxNoteKey(vk, !up);
       AfxInputScope scope(mods, QGuiApplication::mouseButtons());
-      AfxDeliverMessage(wnd, message, vk, keyLParam(e, up, alt));
+      AfxDeliverMessage(wnd, message, vk, KeyLParam(e, up, alt));
       event->accept();
       return true;
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-unsigned readX11Indicators();
+unsigned ReadX11Indicators();
 
 AfxLockIndicatorSource g_source;
 QElapsedTimer g_lastRead;  // invalid: no reading kept
@@ -31,7 +31,7 @@ bool AfxReadLockIndicator(UINT vk) {
   // A reading costs a round trip to the server (tens of microseconds).
   constexpr qint64 kFreshForMs = 20;
   if (!g_lastRead.isValid() || g_lastRead.elapsed() > kFreshForMs) {
-    g_indicators = g_source ? g_source() : readX11Indicators();
+    g_indicators = g_source ? g_source() : ReadX11Indicators();
     g_lastRead.start();
   }
   switch (vk) {
@@ -48,7 +48,7 @@ bool AfxReadLockIndicator(UINT vk) {
 
 namespace {
 
-unsigned readX11Indicators() {
+unsigned ReadX11Indicators() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->display()) return 0;
   Display* display = x11->display();
@@ -82,6 +82,6 @@ unsigned readX11Indicators() {
 }  // namespace
 #else
 namespace {
-unsigned readX11Indicators() { return 0; }
+unsigned ReadX11Indicators() { return 0; }
 }  // namespace
 #endif

@@ -21,7 +21,7 @@
 // Window-message entries (ON_WM_...) are in window.h.
 
 #include "platform/core/types.h"
-#include "platform/wnd/object.h"
+#include "platform/core/object.h"
 
 class CCmdTarget;
 class CCmdUI;

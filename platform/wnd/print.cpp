@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "platform/core/ids.h"
+#include "platform/core/message_box.h"
+#include "platform/core/seam.h"
 #include "platform/gdi/painter_dc.h"
 #include "platform/wnd/document.h"
 #include "platform/wnd/frame.h"
@@ -28,7 +30,7 @@ constexpr const wchar_t* kPreviewTitle = L"Print Preview";
 // The page loop of a job or a preview render: OnBeginPrinting, then per
 // page OnPrepareDC and OnPrint, then OnEndPrinting. newPage runs before
 // every page after the first.
-void runPages(CView* view, CPrintInfo& info, CDC* dc, CSize pageSize, const std::function<void()>& newPage) {
+void RunPages(CView* view, CPrintInfo& info, CDC* dc, CSize pageSize, const std::function<void()>& newPage) {
   info.m_rectDraw = CRect(0, 0, pageSize.cx, pageSize.cy);
   view->OnBeginPrinting(dc, &info);
   for (info.m_nCurPage = info.GetFromPage(); info.m_nCurPage <= info.GetToPage(); ++info.m_nCurPage) {
@@ -41,7 +43,7 @@ void runPages(CView* view, CPrintInfo& info, CDC* dc, CSize pageSize, const std:
   view->OnEndPrinting(dc, &info);
 }
 
-CString documentTitle(const CView* view) {
+CString DocumentTitle(const CView* view) {
   CDocument* doc = view->GetDocument();
   return doc ? doc->GetTitle() : CString();
 }
@@ -112,7 +114,7 @@ void CView::OnFilePrint() {
     return;
   }
   QPrinter& printer = AfxGetPrinter();
-  printer.setDocName(AfxQString(documentTitle(this)));
+  printer.setDocName(AfxQString(DocumentTitle(this)));
   QPainter painter;
   if (!painter.begin(&printer)) {
     g_outcome = AfxPrintOutcome::Failed;
@@ -124,7 +126,7 @@ void CView::OnFilePrint() {
   painter.setRenderHint(QPainter::LosslessImageRendering);
   try {
     std::unique_ptr<CDC> dc = MakePainterDC(painter, printer.logicalDpiY());
-    runPages(this, info, dc.get(), CSize(printer.width(), printer.height()), [&printer] { printer.newPage(); });
+    RunPages(this, info, dc.get(), CSize(printer.width(), printer.height()), [&printer] { printer.newPage(); });
   } catch (...) {
     // Nothing half-drawn goes to the printer.
     printer.abort();
@@ -152,7 +154,7 @@ BOOL AFXPrintPreview(CView* pView) {
     pageInfo.m_bPreview = TRUE;
     pageInfo.SetMinPage(minPage);
     pageInfo.SetMaxPage(maxPage);
-    runPages(pView, pageInfo, pDC, pageSize, newPage);
+    RunPages(pView, pageInfo, pDC, pageSize, newPage);
   };
   int shownPages = request.numPages;
   const UINT code = AfxGetSeam().PrintPreview(request, shownPages);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/core/app_title.h"
 #include "platform/wnd/menu.h"
 #include "platform/wnd/msgmap.h"
 #include "platform/wnd/qt_internal.h"
@@ -23,7 +24,7 @@ namespace {
 
 // The application's profile as it is now: an INI file (on Windows the
 // registry) that QSettings reads.
-std::unique_ptr<QSettings> openProfile(LPCTSTR registryKey, LPCTSTR profileName) {
+std::unique_ptr<QSettings> OpenProfile(LPCTSTR registryKey, LPCTSTR profileName) {
   const QString name = AfxQString(CString(profileName));
   if (registryKey && *registryKey)
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, AfxQString(CString(registryKey)),
@@ -32,8 +33,8 @@ std::unique_ptr<QSettings> openProfile(LPCTSTR registryKey, LPCTSTR profileName)
   return std::make_unique<QSettings>(folder + QLatin1Char('/') + name + QStringLiteral(".ini"), QSettings::IniFormat);
 }
 
-std::unique_ptr<QSettings> openAppProfile(const CWinApp& app) {
-  return openProfile(app.m_pszRegistryKey, app.m_pszProfileName ? app.m_pszProfileName : app.m_pszAppName);
+std::unique_ptr<QSettings> OpenAppProfile(const CWinApp& app) {
+  return OpenProfile(app.m_pszRegistryKey, app.m_pszProfileName ? app.m_pszProfileName : app.m_pszAppName);
 }
 
 QString key(LPCTSTR section, LPCTSTR entry) {
@@ -42,7 +43,7 @@ QString key(LPCTSTR section, LPCTSTR entry) {
 
 using ProfileChange = std::function<void(QSettings&)>;
 
-bool writeAll(QFileDevice& file, const QByteArray& bytes) {
+bool WriteAll(QFileDevice& file, const QByteArray& bytes) {
   return file.write(bytes) == bytes.size() && file.flush();
 }
 
@@ -67,7 +68,7 @@ std::map<QString, QString> entriesOf(const QSettings& settings) {
 //     with what QSettings meant to write;
 //  4. the scratch file is renamed over the profile.
 // Any failure removes the scratch files and leaves the profile as it was.
-bool writeProfileFile(const QString& path, const ProfileChange& change) {
+bool WriteProfileFile(const QString& path, const ProfileChange& change) {
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath())) return false;
   QByteArray present;
@@ -79,7 +80,7 @@ bool writeProfileFile(const QString& path, const ProfileChange& change) {
   }
 
   QTemporaryFile scratch(path + QStringLiteral(".XXXXXX"));
-  if (!scratch.open() || !writeAll(scratch, present)) return false;
+  if (!scratch.open() || !WriteAll(scratch, present)) return false;
   scratch.close();
   const QString scratchName = scratch.fileName();
   // The profile keeps its permissions; a new one gets the usual ones.
@@ -104,7 +105,7 @@ bool writeProfileFile(const QString& path, const ProfileChange& change) {
     written = file.readAll();
   }
   QTemporaryFile check(path + QStringLiteral(".XXXXXX"));
-  if (!check.open() || !writeAll(check, written)) return false;
+  if (!check.open() || !WriteAll(check, written)) return false;
   check.close();
   {
     const QSettings reread(check.fileName(), QSettings::IniFormat);
@@ -115,15 +116,15 @@ bool writeProfileFile(const QString& path, const ProfileChange& change) {
   return true;
 }
 
-bool writeProfile(const CWinApp& app, const ProfileChange& change) {
-  auto settings = openAppProfile(app);
+bool WriteProfile(const CWinApp& app, const ProfileChange& change) {
+  auto settings = OpenAppProfile(app);
 #if defined(Q_OS_WIN)
   // The registry: each value is written on its own.
   change(*settings);
   settings->sync();
   return settings->status() == QSettings::NoError;
 #else
-  return writeProfileFile(settings->fileName(), change);
+  return WriteProfileFile(settings->fileName(), change);
 #endif
 }
 
@@ -244,7 +245,7 @@ BOOL CRecentFileList::WriteList() {
   if (!app) return FALSE;
   // One rewrite of the section in one write of the profile: the file on
   // disk holds either the old list or the new one, never a mixture.
-  return writeProfile(*app, [this](QSettings& settings) {
+  return WriteProfile(*app, [this](QSettings& settings) {
            const QString section = AfxQString(m_strSectionName);
            settings.remove(section);
            for (int i = 0; i < GetCount(); ++i) {
@@ -268,14 +269,14 @@ void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey) {
 }
 
 CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault) {
-  auto settings = openAppProfile(*this);
+  auto settings = OpenAppProfile(*this);
   const QVariant v = settings->value(key(lpszSection, lpszEntry));
   if (!v.isValid()) return CString(lpszDefault);
   return AfxFromQString(v.toString());
 }
 
 UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault) {
-  auto settings = openAppProfile(*this);
+  auto settings = OpenAppProfile(*this);
   const QVariant v = settings->value(key(lpszSection, lpszEntry));
   bool ok = false;
   const int value = v.toInt(&ok);
@@ -288,7 +289,7 @@ BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR
   const CString value(lpszValue);
   const bool removeSection = !lpszEntry;
   const bool removeEntry = !lpszValue;
-  return writeProfile(*this, [&](QSettings& settings) {
+  return WriteProfile(*this, [&](QSettings& settings) {
            if (removeSection) settings.remove(AfxQString(section));
            else if (removeEntry) settings.remove(key(section, entry));
            else settings.setValue(key(section, entry), AfxQString(value));
@@ -298,7 +299,7 @@ BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR
 }
 
 BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue) {
-  return writeProfile(*this, [&](QSettings& settings) { settings.setValue(key(lpszSection, lpszEntry), nValue); })
+  return WriteProfile(*this, [&](QSettings& settings) { settings.setValue(key(lpszSection, lpszEntry), nValue); })
              ? TRUE
              : FALSE;
 }

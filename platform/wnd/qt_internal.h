@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/core/seam.h"
 #include "platform/wnd/frame.h"
 
 class QFileDialog;

@@ -20,8 +20,10 @@
 #include <QVBoxLayout>
 #include <new>
 
+#include "platform/core/exceptions.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/ids.h"
+#include "platform/core/seam.h"
 #include "platform/gdi/painter_dc.h"
 #include "platform/wnd/dialog.h"
 #include "platform/wnd/print_internal.h"
@@ -36,7 +38,7 @@ constexpr UINT kMbYesNoCancel = 0x0003;
 constexpr UINT kMbRetryCancel = 0x0005;
 constexpr int kIdRetry = 4;
 
-QWidget* dialogParent() {
+QWidget* DialogParent() {
   // A window on its way out (hidden, deleted later) would take the dialog
   // with it.
   QWidget* active = QApplication::activeWindow();
@@ -51,7 +53,7 @@ QWidget* dialogParent() {
 // itself: the dialog could not be clicked, and the first click after it
 // would still go to the view. The drag's own state is the window's
 // business; it never hears of its release.
-void releasePointer() {
+void ReleasePointer() {
   if (CWnd::GetCapture()) ReleaseCapture();
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
 }
@@ -91,8 +93,8 @@ namespace {
 class QtSeam : public DialogSeam {
  public:
   int MessageBox(const CString& caption, const CString& text, UINT type) override {
-    releasePointer();
-    QMessageBox box(dialogParent());
+    ReleasePointer();
+    QMessageBox box(DialogParent());
     box.setWindowTitle(AfxQString(caption));
     box.setText(AfxQString(text));
     switch (type & MB_ICONMASK) {
@@ -130,8 +132,8 @@ class QtSeam : public DialogSeam {
   }
 
   int FileDialog(const FileDialogRequest& request, CString& pathOut) override {
-    releasePointer();
-    QFileDialog dialog(dialogParent());
+    ReleasePointer();
+    QFileDialog dialog(DialogParent());
     AfxConfigureFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
     pathOut = AfxFromQString(dialog.selectedFiles().front());
@@ -139,8 +141,8 @@ class QtSeam : public DialogSeam {
   }
 
   UINT TrackPopupMenu(const std::vector<MenuItemRecord>& items, CPoint screenPoint, UINT /*flags*/) override {
-    releasePointer();
-    QMenu menu(dialogParent());
+    ReleasePointer();
+    QMenu menu(DialogParent());
     for (const MenuItemRecord& item : items) {
       if (item.separator) {
         menu.addSeparator();
@@ -156,13 +158,13 @@ class QtSeam : public DialogSeam {
   }
 
   int PrintDialog(bool printSetupOnly) override {
-    releasePointer();
+    ReleasePointer();
     QPrinter& printer = AfxGetPrinter();
     if (printSetupOnly) {
-      QPageSetupDialog dialog(&printer, dialogParent());
+      QPageSetupDialog dialog(&printer, DialogParent());
       return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     }
-    QPrintDialog dialog(&printer, dialogParent());
+    QPrintDialog dialog(&printer, DialogParent());
     // Every job is one page: there is no range to choose.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile);
     dialog.setMinMax(1, 1);
@@ -172,16 +174,16 @@ class QtSeam : public DialogSeam {
   int ModalDialog(const ModalDialogRequest& request) override {
     const AfxDialogResource* res = AfxFindDialogResource(request.templateId);
     if (!res) return -1;
-    releasePointer();
-    QDialog dialog(dialogParent());
+    ReleasePointer();
+    QDialog dialog(DialogParent());
     AfxBuildDialog(dialog, *res);
     const int result = dialog.exec();
     return result == QDialog::Rejected ? IDCANCEL : result;
   }
 
   UINT PrintPreview(const PrintPreviewRequest& request, int& numPagesOut) override {
-    releasePointer();
-    return AfxRunPrintPreview(request, numPagesOut, dialogParent());
+    ReleasePointer();
+    return AfxRunPrintPreview(request, numPagesOut, DialogParent());
   }
 };
 
@@ -286,19 +288,19 @@ UINT AfxRunPrintPreview(const PrintPreviewRequest& request, int& numPagesOut, QW
   });
 
   int pages = request.numPages == 2 ? 2 : 1;
-  const auto showPages = [preview, &pages](int n) {
+  const auto ShowPages = [preview, &pages](int n) {
     pages = n;
     preview->setViewMode(n == 2 ? QPrintPreviewWidget::FacingPagesView : QPrintPreviewWidget::SinglePageView);
   };
-  showPages(pages);
+  ShowPages(pages);
 
   QAction* print = bar->addAction(QStringLiteral("&Print..."));
   print->setObjectName(QStringLiteral("previewPrint"));
   QObject::connect(print, &QAction::triggered, &dialog, [&dialog] { dialog.done(static_cast<int>(ID_FILE_PRINT)); });
   QAction* pageCount = bar->addAction(pages == 2 ? QStringLiteral("&One Page") : QStringLiteral("&Two Page"));
   pageCount->setObjectName(QStringLiteral("previewPages"));
-  QObject::connect(pageCount, &QAction::triggered, &dialog, [pageCount, &pages, showPages] {
-    showPages(pages == 2 ? 1 : 2);
+  QObject::connect(pageCount, &QAction::triggered, &dialog, [pageCount, &pages, ShowPages] {
+    ShowPages(pages == 2 ? 1 : 2);
     pageCount->setText(pages == 2 ? QStringLiteral("&One Page") : QStringLiteral("&Two Page"));
   });
   QAction* zoomIn = bar->addAction(QStringLiteral("Zoom &In"));

@@ -2,30 +2,35 @@
 
 namespace {
 template <class T>
-const T* findById(const T* table, std::size_t count, UINT id) {
+const T* FindById(const T* table, std::size_t count, UINT id) {
   for (std::size_t i = 0; i < count; ++i)
     if (table[i].id == id) return &table[i];
   return nullptr;
 }
 }  // namespace
 
+AfxResourceSet& AfxProgramResources() {
+  static AfxResourceSet resources;
+  return resources;
+}
+
 const AfxMenuResource* AfxFindMenuResource(UINT id) {
-  return findById(g_afxMenuResources, g_afxMenuResourceCount, id);
+  return FindById(AfxProgramResources().menus, AfxProgramResources().menuCount, id);
 }
 const AfxAccelResource* AfxFindAccelResource(UINT id) {
-  return findById(g_afxAccelResources, g_afxAccelResourceCount, id);
+  return FindById(AfxProgramResources().accels, AfxProgramResources().accelCount, id);
 }
 const AfxToolBarResource* AfxFindToolBarResource(UINT id) {
-  return findById(g_afxToolBarResources, g_afxToolBarResourceCount, id);
+  return FindById(AfxProgramResources().toolBars, AfxProgramResources().toolBarCount, id);
 }
 const AfxBitmapResource* AfxFindBitmapResource(UINT id) {
-  return findById(g_afxBitmapResources, g_afxBitmapResourceCount, id);
+  return FindById(AfxProgramResources().bitmaps, AfxProgramResources().bitmapCount, id);
 }
 const AfxIconResource* AfxFindIconResource(UINT id) {
-  return findById(g_afxIconResources, g_afxIconResourceCount, id);
+  return FindById(AfxProgramResources().icons, AfxProgramResources().iconCount, id);
 }
 const AfxDialogResource* AfxFindDialogResource(UINT id) {
-  return findById(g_afxDialogResources, g_afxDialogResourceCount, id);
+  return FindById(AfxProgramResources().dialogs, AfxProgramResources().dialogCount, id);
 }
 
 const DWORD g_afxStandardPalette[16] = {

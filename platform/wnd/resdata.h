@@ -1,6 +1,6 @@
 #pragma once
-// The resource set as data: the program's res/ files define these tables
-// and the layer reads them by id. Plain C++.
+// The resource set as data: the program fills in AfxProgramResources()
+// with its tables at start-up and the layer reads them by id. Plain C++.
 
 #include <cstddef>
 
@@ -106,22 +106,27 @@ struct AfxVersionResource {
   const wchar_t* productVersionText;
 };
 
-// Defined in res/.
-extern const AfxMenuResource g_afxMenuResources[];
-extern const std::size_t g_afxMenuResourceCount;
-extern const AfxAccelResource g_afxAccelResources[];
-extern const std::size_t g_afxAccelResourceCount;
-extern const AfxToolBarResource g_afxToolBarResources[];
-extern const std::size_t g_afxToolBarResourceCount;
-extern const AfxBitmapResource g_afxBitmapResources[];
-extern const std::size_t g_afxBitmapResourceCount;
-extern const AfxIconResource g_afxIconResources[];
-extern const std::size_t g_afxIconResourceCount;
-extern const AfxVersionResource g_afxVersion;
-// The program's desktop entry among the embedded files (":/res/<file>").
-extern const char* const g_afxDesktopEntryFile;
-extern const AfxDialogResource g_afxDialogResources[];
-extern const std::size_t g_afxDialogResourceCount;
+// The program's resources. Every table starts empty; the program sets the
+// ones it has before the layer first needs them (from static initializers
+// is fine). The tables are not copied: they must outlive every lookup.
+struct AfxResourceSet {
+  const AfxMenuResource* menus = nullptr;
+  std::size_t menuCount = 0;
+  const AfxAccelResource* accels = nullptr;
+  std::size_t accelCount = 0;
+  const AfxToolBarResource* toolBars = nullptr;
+  std::size_t toolBarCount = 0;
+  const AfxBitmapResource* bitmaps = nullptr;
+  std::size_t bitmapCount = 0;
+  const AfxIconResource* icons = nullptr;
+  std::size_t iconCount = 0;
+  const AfxDialogResource* dialogs = nullptr;
+  std::size_t dialogCount = 0;
+  const AfxVersionResource* version = nullptr;
+  // The program's desktop entry among the embedded files (":/res/<file>").
+  const char* desktopEntryFile = nullptr;
+};
+AfxResourceSet& AfxProgramResources();
 
 // Lookups by id; nullptr when the resource set has none.
 const AfxMenuResource* AfxFindMenuResource(UINT id);

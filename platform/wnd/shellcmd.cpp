@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include "platform/core/ids.h"
+#include "platform/core/message_box.h"
 #include "platform/wnd/print.h"
 #include "platform/wnd/print_internal.h"
 #include "platform/wnd/qt_internal.h"
@@ -27,7 +28,7 @@ constexpr const wchar_t* kUnregisterFailed = L"The program's desktop entry %s co
 
 // "-x" is always a switch. "/x" is one unless it names something that
 // exists or has a further "/": on this platform "/home/ann/a.wav" is a path.
-bool isSwitch(const CString& arg) {
+bool IsSwitch(const CString& arg) {
   if (arg.GetLength() < 2) return false;
   if (arg.GetAt(0) == L'-') return true;
   if (arg.GetAt(0) != L'/') return false;
@@ -37,7 +38,7 @@ bool isSwitch(const CString& arg) {
 
 // A desktop entry value: the executable quoted as the entry format asks
 // (", `, $ and \ escaped inside quotes), then the string escaping (\ doubled).
-QString desktopExec(const QString& program) {
+QString DesktopExec(const QString& program) {
   QString quoted;
   for (QChar c : program) {
     if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
@@ -47,7 +48,7 @@ QString desktopExec(const QString& program) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString desktopEntryPath(const CWinApp& app) {
+QString DesktopEntryPath(const CWinApp& app) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
   const QString id = app.m_pszAppID && *app.m_pszAppID ? AfxQString(app.m_pszAppID) : QCoreApplication::applicationName();
   return folder + QLatin1Char('/') + id + QStringLiteral(".desktop");
@@ -58,11 +59,12 @@ QString desktopEntryPath(const CWinApp& app) {
 // this executable and the arguments kept ("Exec=tessival %f" becomes
 // Exec="/usr/local/bin/tessival" %f). Without one in the resource set, a
 // plain entry that takes a file and claims no file type.
-QString desktopEntryText(const CWinApp& app) {
-  const QString program = desktopExec(QCoreApplication::applicationFilePath());
+QString DesktopEntryText(const CWinApp& app) {
+  const QString program = DesktopExec(QCoreApplication::applicationFilePath());
   const QString execKey = QStringLiteral("Exec=");
-  QFile resource(QStringLiteral(":/res/") + QString::fromUtf8(g_afxDesktopEntryFile ? g_afxDesktopEntryFile : ""));
-  if (g_afxDesktopEntryFile && resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  const char* desktopEntryFile = AfxProgramResources().desktopEntryFile;
+  QFile resource(QStringLiteral(":/res/") + QString::fromUtf8(desktopEntryFile ? desktopEntryFile : ""));
+  if (desktopEntryFile && resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
     QStringList lines = QString::fromUtf8(resource.readAll()).split(QLatin1Char('\n'));
     for (QString& line : lines) {
       if (!line.startsWith(execKey)) continue;
@@ -76,12 +78,12 @@ QString desktopEntryText(const CWinApp& app) {
 }
 
 // Registration on this desktop: the program's desktop entry for the user.
-bool registerProgram(const CWinApp& app) {
-  const QString path = desktopEntryPath(app);
+bool RegisterProgram(const CWinApp& app) {
+  const QString path = DesktopEntryPath(app);
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile out(path);
   if (out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    out.write(desktopEntryText(app).toUtf8());
+    out.write(DesktopEntryText(app).toUtf8());
     if (out.commit()) return true;
   }
   CString text;
@@ -90,8 +92,8 @@ bool registerProgram(const CWinApp& app) {
   return false;
 }
 
-bool unregisterProgram(const CWinApp& app) {
-  const QString path = desktopEntryPath(app);
+bool UnregisterProgram(const CWinApp& app) {
+  const QString path = DesktopEntryPath(app);
   if (!QFile::exists(path) || QFile::remove(path)) return true;
   CString text;
   text.Format(kUnregisterFailed, AfxFromQString(path).GetString());
@@ -99,7 +101,7 @@ bool unregisterProgram(const CWinApp& app) {
   return false;
 }
 
-bool selectPrinter(const CString& name) {
+bool SelectPrinter(const CString& name) {
   const QPrinterInfo info = QPrinterInfo::printerInfo(AfxQString(name));
   if (info.isNull()) {
     CString text;
@@ -118,7 +120,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const CString& arg = args[i];
     const BOOL last = i + 1 == args.size() ? TRUE : FALSE;
-    if (isSwitch(arg)) rCmdInfo.ParseParam(arg.Mid(1), TRUE, last);
+    if (IsSwitch(arg)) rCmdInfo.ParseParam(arg.Mid(1), TRUE, last);
     else rCmdInfo.ParseParam(arg, FALSE, last);
   }
 }
@@ -149,7 +151,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
           AfxMessageBox(text, MB_OK);
           return FALSE;
         }
-        if (!selectPrinter(rCmdInfo.m_strPrinterName)) return FALSE;
+        if (!SelectPrinter(rCmdInfo.m_strPrinterName)) return FALSE;
       }
       if (m_templates.empty()) return FALSE;
       CString path = rCmdInfo.m_strFileName;
@@ -170,12 +172,12 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
 
     case CCommandLineInfo::AppRegister:
       m_bRegistrationRun = TRUE;
-      m_bShellCommandDone = registerProgram(*this) ? TRUE : FALSE;
+      m_bShellCommandDone = RegisterProgram(*this) ? TRUE : FALSE;
       return FALSE;
 
     case CCommandLineInfo::AppUnregister:
       m_bRegistrationRun = TRUE;
-      m_bShellCommandDone = unregisterProgram(*this) ? TRUE : FALSE;
+      m_bShellCommandDone = UnregisterProgram(*this) ? TRUE : FALSE;
       return FALSE;
 
     default:

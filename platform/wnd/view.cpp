@@ -1,3 +1,5 @@
+#include "platform/wnd/window.h"
+
 #include <QPainter>
 #include <QWidget>
 

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/core/app_title.h"
+#include "platform/core/command_runner.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/ids.h"
+#include "platform/core/seam.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/resdata.h"
 
@@ -81,10 +84,7 @@ void CWinApp::SetAppID(LPCTSTR lpszAppID) {
     QGuiApplication::setDesktopFileName(AfxQString(m_strAppID));
 }
 
-BOOL CWinApp::EnableTaskbarInteraction(BOOL bEnable) {
-  m_bTaskbarInteraction = bEnable ? TRUE : FALSE;
-  return TRUE;
-}
+BOOL CWinApp::EnableTaskbarInteraction(BOOL /*bEnable*/) { return TRUE; }
 
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) { m_templates.emplace_back(pTemplate); }
 
@@ -160,7 +160,9 @@ void AfxWinInit(int& argc, char** argv) {
   // The application lives as long as the process.
   if (!QApplication::instance()) new QApplication(argc, argv);
   QCoreApplication::setApplicationName(AfxQString(AfxGetAppTitle()));
-  const AfxVersionResource& v = g_afxVersion;
+  static const AfxVersionResource kNoVersion{};
+  const AfxVersionResource* version = AfxProgramResources().version;
+  const AfxVersionResource& v = version ? *version : kNoVersion;
   QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                                               .arg(v.fileVersion[0])
                                               .arg(v.fileVersion[1])

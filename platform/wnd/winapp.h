@@ -54,7 +54,7 @@ class CWinApp : public CCmdTarget {
   LPCTSTR m_pszAppID = nullptr;
   DWORD m_dwRestartManagerSupportFlags = 0;
   // Taskbar interaction (previews of the document windows): this platform
-  // has none to enable. Records the wish; TRUE.
+  // has none to enable. Always TRUE.
   BOOL EnableTaskbarInteraction(BOOL bEnable = TRUE);
 
   // Templates: the application owns them.
@@ -131,7 +131,6 @@ class CWinApp : public CCmdTarget {
   CString m_strAppID;
   CString m_strRegistryKey;
   CString m_strProfileName;
-  BOOL m_bTaskbarInteraction = TRUE;
   // Registering or unregistering: the profile is left as it was.
   BOOL m_bRegistrationRun = FALSE;
 

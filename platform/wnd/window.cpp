@@ -9,6 +9,9 @@
 #include <QtMath>
 #include <new>
 
+#include "platform/core/command_runner.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/message_box.h"
 #include "platform/wnd/frame.h"
 #include "platform/wnd/qt_internal.h"
 

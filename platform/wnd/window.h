@@ -30,9 +30,9 @@
 // the client size given to SetHeadlessClientSize.
 
 #include "platform/core/cstring.h"
-#include "platform/core/seam.h"
 #include "platform/core/types.h"
 #include "platform/wnd/msgmap.h"
+#include "platform/wnd/window_constants.h"
 
 #include <vector>
 
@@ -46,75 +46,6 @@ struct CPrintInfo;
 
 using LPPOINT = POINT*;
 
-// Window styles.
-inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
-inline constexpr DWORD WS_POPUP = 0x80000000;
-inline constexpr DWORD WS_CHILD = 0x40000000;
-inline constexpr DWORD WS_MINIMIZE = 0x20000000;
-inline constexpr DWORD WS_VISIBLE = 0x10000000;
-inline constexpr DWORD WS_DISABLED = 0x08000000;
-inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
-inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
-inline constexpr DWORD WS_MAXIMIZE = 0x01000000;
-inline constexpr DWORD WS_CAPTION = 0x00C00000;
-inline constexpr DWORD WS_BORDER = 0x00800000;
-inline constexpr DWORD WS_SYSMENU = 0x00080000;
-inline constexpr DWORD WS_THICKFRAME = 0x00040000;
-inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
-inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
-inline constexpr DWORD WS_OVERLAPPEDWINDOW =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
-inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
-
-// ShowWindow commands.
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_NORMAL = 1;
-inline constexpr int SW_SHOWMINIMIZED = 2;
-inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_MAXIMIZE = 3;
-inline constexpr int SW_SHOWNOACTIVATE = 4;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_MINIMIZE = 6;
-inline constexpr int SW_SHOWMINNOACTIVE = 7;
-inline constexpr int SW_SHOWNA = 8;
-inline constexpr int SW_RESTORE = 9;
-
-// WM_SIZE types.
-inline constexpr UINT SIZE_RESTORED = 0;
-inline constexpr UINT SIZE_MINIMIZED = 1;
-inline constexpr UINT SIZE_MAXIMIZED = 2;
-
-// Key-message flags (the high word of the key message's LPARAM).
-inline constexpr UINT KF_EXTENDED = 0x0100;
-inline constexpr UINT KF_ALTDOWN = 0x2000;
-inline constexpr UINT KF_REPEAT = 0x4000;
-inline constexpr UINT KF_UP = 0x8000;
-
-// Virtual keys beyond the core list.
-inline constexpr UINT VK_LBUTTON = 0x01;
-inline constexpr UINT VK_RBUTTON = 0x02;
-inline constexpr UINT VK_MBUTTON = 0x04;
-inline constexpr UINT VK_CLEAR = 0x0C;
-inline constexpr UINT VK_PAUSE = 0x13;
-inline constexpr UINT VK_SNAPSHOT = 0x2C;
-inline constexpr UINT VK_LWIN = 0x5B;
-inline constexpr UINT VK_NUMPAD0 = 0x60;
-inline constexpr UINT VK_MULTIPLY = 0x6A;
-inline constexpr UINT VK_SEPARATOR = 0x6C;
-inline constexpr UINT VK_DECIMAL = 0x6E;
-inline constexpr UINT VK_DIVIDE = 0x6F;
-inline constexpr UINT VK_F2 = 0x71;
-inline constexpr UINT VK_OEM_1 = 0xBA;       // ;:
-inline constexpr UINT VK_OEM_COMMA = 0xBC;   // ,<
-inline constexpr UINT VK_OEM_PERIOD = 0xBE;  // .>
-inline constexpr UINT VK_OEM_2 = 0xBF;       // /?
-inline constexpr UINT VK_OEM_3 = 0xC0;       // `~
-inline constexpr UINT VK_OEM_4 = 0xDB;       // [{
-inline constexpr UINT VK_OEM_5 = 0xDC;       // \|
-inline constexpr UINT VK_OEM_6 = 0xDD;       // ]}
-inline constexpr UINT VK_OEM_7 = 0xDE;       // '"
 
 struct CREATESTRUCT {
   void* lpCreateParams = nullptr;  // the CCreateContext for frames and views
@@ -330,87 +261,7 @@ class CView : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
-// Window-message thunks: each unpacks WPARAM/LPARAM the Win32 way.
-template <auto F>
-LRESULT AfxThunkCreate(CCmdTarget* t, WPARAM, LPARAM l) {
-  return (static_cast<AfxHandlerClass<F>*>(t)->*F)(reinterpret_cast<LPCREATESTRUCT>(l));
-}
-template <auto F>
-LRESULT AfxThunkVoid(CCmdTarget* t, WPARAM, LPARAM) {
-  (static_cast<AfxHandlerClass<F>*>(t)->*F)();
-  return 0;
-}
-template <auto F>
-LRESULT AfxThunkSize(CCmdTarget* t, WPARAM w, LPARAM l) {
-  (static_cast<AfxHandlerClass<F>*>(t)->*F)(static_cast<UINT>(w), LOWORD(static_cast<std::uintptr_t>(l)),
-                                             HIWORD(static_cast<std::uintptr_t>(l)));
-  return 0;
-}
-template <auto F>
-LRESULT AfxThunkFlagsPoint(CCmdTarget* t, WPARAM w, LPARAM l) {
-  (static_cast<AfxHandlerClass<F>*>(t)->*F)(static_cast<UINT>(w), CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
-  return 0;
-}
-template <auto F>
-LRESULT AfxThunkWheel(CCmdTarget* t, WPARAM w, LPARAM l) {
-  return (static_cast<AfxHandlerClass<F>*>(t)->*F)(LOWORD(w), static_cast<short>(HIWORD(w)),
-                                                    CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)))
-             ? TRUE
-             : FALSE;
-}
-template <auto F>
-LRESULT AfxThunkKey(CCmdTarget* t, WPARAM w, LPARAM l) {
-  (static_cast<AfxHandlerClass<F>*>(t)->*F)(static_cast<UINT>(w), LOWORD(static_cast<std::uintptr_t>(l)),
-                                             HIWORD(static_cast<std::uintptr_t>(l)));
-  return 0;
-}
-template <auto F>
-LRESULT AfxThunkContextMenu(CCmdTarget* t, WPARAM w, LPARAM l) {
-  (static_cast<AfxHandlerClass<F>*>(t)->*F)(reinterpret_cast<CWnd*>(w), CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
-  return 0;
-}
-template <auto F>
-LRESULT AfxThunkFocus(CCmdTarget* t, WPARAM w, LPARAM) {
-  (static_cast<AfxHandlerClass<F>*>(t)->*F)(reinterpret_cast<CWnd*>(w));
-  return 0;
-}
-template <auto F>
-LRESULT AfxThunkMessage(CCmdTarget* t, WPARAM w, LPARAM l) {
-  return (static_cast<AfxHandlerClass<F>*>(t)->*F)(w, l);
-}
-
-#define AFX_WM_ENTRY_(msg, thunk, fn) {(msg), 0, 0, 0, &thunk<fn>},
-// int OnCreate(LPCREATESTRUCT)
-#define ON_WM_CREATE() AFX_WM_ENTRY_(WM_CREATE, AfxThunkCreate, &ThisClass::OnCreate)
-// void OnDestroy(), OnNcDestroy(), OnClose(), OnPaint()
-#define ON_WM_DESTROY() AFX_WM_ENTRY_(WM_DESTROY, AfxThunkVoid, &ThisClass::OnDestroy)
-#define ON_WM_NCDESTROY() AFX_WM_ENTRY_(WM_NCDESTROY, AfxThunkVoid, &ThisClass::OnNcDestroy)
-#define ON_WM_CLOSE() AFX_WM_ENTRY_(WM_CLOSE, AfxThunkVoid, &ThisClass::OnClose)
-#define ON_WM_PAINT() AFX_WM_ENTRY_(WM_PAINT, AfxThunkVoid, &ThisClass::OnPaint)
-// void OnSize(UINT nType, int cx, int cy)
-#define ON_WM_SIZE() AFX_WM_ENTRY_(WM_SIZE, AfxThunkSize, &ThisClass::OnSize)
-// void OnXxx(UINT nFlags, CPoint point): client point, MK_ flags
-#define ON_WM_MOUSEMOVE() AFX_WM_ENTRY_(WM_MOUSEMOVE, AfxThunkFlagsPoint, &ThisClass::OnMouseMove)
-#define ON_WM_LBUTTONDOWN() AFX_WM_ENTRY_(WM_LBUTTONDOWN, AfxThunkFlagsPoint, &ThisClass::OnLButtonDown)
-#define ON_WM_LBUTTONUP() AFX_WM_ENTRY_(WM_LBUTTONUP, AfxThunkFlagsPoint, &ThisClass::OnLButtonUp)
-#define ON_WM_LBUTTONDBLCLK() AFX_WM_ENTRY_(WM_LBUTTONDBLCLK, AfxThunkFlagsPoint, &ThisClass::OnLButtonDblClk)
-#define ON_WM_RBUTTONDOWN() AFX_WM_ENTRY_(WM_RBUTTONDOWN, AfxThunkFlagsPoint, &ThisClass::OnRButtonDown)
-#define ON_WM_RBUTTONUP() AFX_WM_ENTRY_(WM_RBUTTONUP, AfxThunkFlagsPoint, &ThisClass::OnRButtonUp)
-#define ON_WM_MBUTTONDOWN() AFX_WM_ENTRY_(WM_MBUTTONDOWN, AfxThunkFlagsPoint, &ThisClass::OnMButtonDown)
-#define ON_WM_MBUTTONUP() AFX_WM_ENTRY_(WM_MBUTTONUP, AfxThunkFlagsPoint, &ThisClass::OnMButtonUp)
-// BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt): pt in screen coordinates
-#define ON_WM_MOUSEWHEEL() AFX_WM_ENTRY_(WM_MOUSEWHEEL, AfxThunkWheel, &ThisClass::OnMouseWheel)
-// void OnXxx(UINT nChar, UINT nRepCnt, UINT nFlags)
-#define ON_WM_KEYDOWN() AFX_WM_ENTRY_(WM_KEYDOWN, AfxThunkKey, &ThisClass::OnKeyDown)
-#define ON_WM_KEYUP() AFX_WM_ENTRY_(WM_KEYUP, AfxThunkKey, &ThisClass::OnKeyUp)
-#define ON_WM_SYSKEYDOWN() AFX_WM_ENTRY_(WM_SYSKEYDOWN, AfxThunkKey, &ThisClass::OnSysKeyDown)
-#define ON_WM_SYSKEYUP() AFX_WM_ENTRY_(WM_SYSKEYUP, AfxThunkKey, &ThisClass::OnSysKeyUp)
-// void OnContextMenu(CWnd* pWnd, CPoint pos): pos in screen coordinates, (-1, -1) from the keyboard
-#define ON_WM_CONTEXTMENU() AFX_WM_ENTRY_(WM_CONTEXTMENU, AfxThunkContextMenu, &ThisClass::OnContextMenu)
-// void OnSetFocus(CWnd* pOldWnd), OnKillFocus(CWnd* pNewWnd)
-#define ON_WM_SETFOCUS() AFX_WM_ENTRY_(WM_SETFOCUS, AfxThunkFocus, &ThisClass::OnSetFocus)
-#define ON_WM_KILLFOCUS() AFX_WM_ENTRY_(WM_KILLFOCUS, AfxThunkFocus, &ThisClass::OnKillFocus)
-// LRESULT OnXxx(WPARAM, LPARAM)
-#define ON_MESSAGE(message, memberFxn) AFX_WM_ENTRY_(message, AfxThunkMessage, memberFxn)
+// Every window's message map binds its handlers through these.
+#include "platform/wnd/message_thunks.h"
 
 #include "platform/wnd/document.h"

@@ -2,8 +2,10 @@
 
 #include <clocale>
 
+#include "platform/core/command_runner.h"
 #include "platform/core/cstring.h"
 #include "platform/core/filedialog.h"
+#include "platform/core/message_box.h"
 #include "platform/core/seam.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/command_runner.h"
 #include "platform/core/seam.h"
 #include "tests/fuzz/fuzz_paint.h"
 #include "view/tessival_view.h"

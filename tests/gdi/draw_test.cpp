@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/core/command_runner.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"

@@ -18,6 +18,8 @@
 
 #include "app/main_frame.h"
 #include "app/tessival_doc.h"
+#include "platform/core/message_box.h"
+#include "platform/core/seam.h"
 #include "platform/wnd/dialog.h"
 #include "platform/wnd/winapp.h"
 #include "res/resource.h"

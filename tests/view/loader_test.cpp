@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/core/command_runner.h"
 #include "platform/core/seam.h"
 #include "tests/support/wav_fixture.h"
 #include "view/tessival_view.h"

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/core/seam.h"
 #include "platform/wnd/winapp.h"
 #include "tests/support/wav_fixture.h"
 

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/command_runner.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/seam.h"
 #include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/dc.h"

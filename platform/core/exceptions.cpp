@@ -1,0 +1,4 @@
+#include "platform/core/exceptions.h"
+
+void AfxThrowMemoryException() { throw CMemoryException(); }
+void AfxThrowResourceException() { throw CResourceException(); }
