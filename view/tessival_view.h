@@ -6,7 +6,7 @@
 #include "audio/sample_buffer.h"
 #include "audio/wav_header.h"
 #include "platform/core/cstring.h"
-#include "platform/wnd/window.h"
+#include "platform/wnd/view.h"
 #include "view/viewport.h"
 
 class CDC;

@@ -2,7 +2,7 @@
 
 namespace {
 
-std::vector<CString>& commandLine() {
+std::vector<CString>& CommandLineArgs() {
   static std::vector<CString> args;
   return args;
 }
@@ -16,16 +16,16 @@ bool IsOneOf(const CString& lower, std::initializer_list<const wchar_t*> names) 
 }  // namespace
 
 void AfxSetCommandLine(int argc, const char* const* argv) {
-  commandLine().clear();
-  for (int i = 1; i < argc; ++i) commandLine().push_back(CString::FromUtf8(argv[i]));
+  CommandLineArgs().clear();
+  for (int i = 1; i < argc; ++i) CommandLineArgs().push_back(CString::FromUtf8(argv[i]));
 }
 
-const std::vector<CString>& AfxGetCommandLineArgs() { return commandLine(); }
+const std::vector<CString>& AfxGetCommandLineArgs() { return CommandLineArgs(); }
 
 void CCommandLineInfo::ParseParam(const wchar_t* pszParam, BOOL bFlag, BOOL bLast) {
   if (bFlag) parseFlag(CString(pszParam));
-  else parseParam(pszParam);
-  parseLast(bLast);
+  else ParseFileParam(pszParam);
+  ParseLastParam(bLast);
 }
 
 void CCommandLineInfo::parseFlag(const CString& flag) {
@@ -60,7 +60,7 @@ void CCommandLineInfo::parseFlag(const CString& flag) {
   }
 }
 
-void CCommandLineInfo::parseParam(const wchar_t* param) {
+void CCommandLineInfo::ParseFileParam(const wchar_t* param) {
   if (m_expectRestartIdentifier) {
     m_strRestartIdentifier = param;
     m_expectRestartIdentifier = false;
@@ -77,7 +77,7 @@ void CCommandLineInfo::parseParam(const wchar_t* param) {
   }
 }
 
-void CCommandLineInfo::parseLast(BOOL bLast) {
+void CCommandLineInfo::ParseLastParam(BOOL bLast) {
   if (!bLast) return;
   // A file name without a print switch opens the file.
   if (m_nShellCommand == FileNew && !m_strFileName.IsEmpty()) m_nShellCommand = FileOpen;

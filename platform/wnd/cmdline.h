@@ -46,8 +46,8 @@ class CCommandLineInfo {
 
  private:
   void parseFlag(const CString& flag);
-  void parseParam(const wchar_t* param);
-  void parseLast(BOOL bLast);
+  void ParseFileParam(const wchar_t* param);
+  void ParseLastParam(BOOL bLast);
   bool m_expectRestartIdentifier = false;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/wnd/doctempl.h"
+#include "platform/wnd/view.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 #include "platform/wnd/document.h"
+#include "platform/wnd/view.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,5 @@
 #include "platform/wnd/frame.h"
+#include "platform/wnd/view.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -192,7 +193,7 @@ CControlBar* CFrameWnd::GetControlBar(UINT nID) const {
 }
 
 namespace {
-Qt::ToolBarAreas toolBarAreas(DWORD style) {
+Qt::ToolBarAreas ToolBarAreasFor(DWORD style) {
   Qt::ToolBarAreas areas;
   if (style & CBRS_ALIGN_TOP) areas |= Qt::TopToolBarArea;
   if (style & CBRS_ALIGN_BOTTOM) areas |= Qt::BottomToolBarArea;
@@ -206,7 +207,7 @@ void CFrameWnd::EnableDocking(DWORD dwDockStyle) {
   m_dwDockStyle = dwDockStyle & CBRS_ALIGN_ANY;
   for (CControlBar* bar : m_listControlBars)
     if (auto* tb = dynamic_cast<QToolBar*>(bar->GetWidget())) {
-      tb->setAllowedAreas(toolBarAreas(bar->m_dwDockStyle & m_dwDockStyle));
+      tb->setAllowedAreas(ToolBarAreasFor(bar->m_dwDockStyle & m_dwDockStyle));
       tb->setFloatable(bar->m_dwDockStyle != 0);
     }
 }
@@ -223,7 +224,7 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT /*lpR
     else if (allowed & CBRS_ALIGN_LEFT) area = Qt::LeftToolBarArea;
     else if (allowed & CBRS_ALIGN_RIGHT) area = Qt::RightToolBarArea;
   }
-  tb->setAllowedAreas(toolBarAreas(allowed));
+  tb->setAllowedAreas(ToolBarAreasFor(allowed));
   tb->setFloatable(allowed != 0);
   mw->addToolBar(area, tb);
   RecalcLayout();

@@ -244,7 +244,7 @@ struct WheelNotches {
   short delta = 0;
 };
 
-WheelNotches wheelNotches(CWnd* wnd, const QWheelEvent* e) {
+WheelNotches ReadWheelNotches(CWnd* wnd, const QWheelEvent* e) {
   QPoint units = e->angleDelta();
   if (units.isNull()) units = e->pixelDelta() * kUnitsPerPixel;
   // Scroll-phase notifications without movement are not wheel messages; a
@@ -302,7 +302,7 @@ bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event) {
     }
     case QEvent::Wheel: {
       auto* e = static_cast<QWheelEvent*>(event);
-      WheelNotches notches = wheelNotches(wnd, e);
+      WheelNotches notches = ReadWheelNotches(wnd, e);
       if (!notches.delivered) return true;
       const bool horizontal = notches.axis == Qt::Horizontal;
       const QPoint g = AfxDeviceScale(wnd) == 1.0 ? e->globalPosition().toPoint() : AfxScreenPoint(wnd, e->position());

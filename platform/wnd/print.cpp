@@ -1,36 +1,30 @@
 // Print jobs, the preview and the application's printer.
 
 #include "platform/wnd/print.h"
+#include "platform/wnd/view.h"
 
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <memory>
+#include <functional>
 
 #include "platform/core/ids.h"
 #include "platform/core/message_box.h"
 #include "platform/core/seam.h"
-#include "platform/gdi/painter_dc.h"
 #include "platform/wnd/document.h"
 #include "platform/wnd/frame.h"
-#include "platform/wnd/print_internal.h"
-#include "platform/wnd/qt_internal.h"
+#include "platform/wnd/print_port.h"
+#include "platform/wnd/view.h"
 #include "platform/wnd/winapp.h"
 
 namespace {
 
-std::unique_ptr<QPrinter> g_printer;
 AfxPrintOutcome g_outcome = AfxPrintOutcome::None;
 
 // The platform's own texts.
 constexpr const wchar_t* kNoPrinter = L"No printer is installed. Install a printer or print to a file.";
-constexpr const wchar_t* kFailedToStart = L"The print job could not be started.";
 constexpr const wchar_t* kPreviewTitle = L"Print Preview";
 
-// The page loop of a job or a preview render: OnBeginPrinting, then per
-// page OnPrepareDC and OnPrint, then OnEndPrinting. newPage runs before
-// every page after the first.
-void RunPages(CView* view, CPrintInfo& info, CDC* dc, CSize pageSize, const std::function<void()>& newPage) {
+}  // namespace
+
+void AfxRunPrintPages(CView* view, CPrintInfo& info, CDC* dc, CSize pageSize, const std::function<void()>& newPage) {
   info.m_rectDraw = CRect(0, 0, pageSize.cx, pageSize.cy);
   view->OnBeginPrinting(dc, &info);
   for (info.m_nCurPage = info.GetFromPage(); info.m_nCurPage <= info.GetToPage(); ++info.m_nCurPage) {
@@ -43,34 +37,12 @@ void RunPages(CView* view, CPrintInfo& info, CDC* dc, CSize pageSize, const std:
   view->OnEndPrinting(dc, &info);
 }
 
-CString DocumentTitle(const CView* view) {
+CString AfxPrintDocumentTitle(const CView* view) {
   CDocument* doc = view->GetDocument();
   return doc ? doc->GetTitle() : CString();
 }
 
-}  // namespace
-
-// The printer
-
-QPrinter& AfxGetPrinter() {
-  if (!g_printer) {
-    g_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    const QString pdf = qEnvironmentVariable("TESSIVAL_PRINT_PDF");
-    if (!pdf.isEmpty()) {
-      g_printer->setOutputFormat(QPrinter::PdfFormat);
-      g_printer->setOutputFileName(pdf);
-    }
-  }
-  return *g_printer;
-}
-
-bool AfxPrinterAvailable() {
-  QPrinter& printer = AfxGetPrinter();
-  if (printer.outputFormat() == QPrinter::PdfFormat) return !printer.outputFileName().isEmpty();
-  return printer.isValid() && !printer.printerName().isEmpty();
-}
-
-void AfxResetPrinter() { g_printer.reset(); }
+void AfxSetPrintOutcome(AfxPrintOutcome outcome) { g_outcome = outcome; }
 
 AfxPrintOutcome AfxGetLastPrintOutcome() { return g_outcome; }
 void AfxResetPrintOutcome() { g_outcome = AfxPrintOutcome::None; }
@@ -113,29 +85,7 @@ void CView::OnFilePrint() {
     g_outcome = AfxPrintOutcome::Cancelled;
     return;
   }
-  QPrinter& printer = AfxGetPrinter();
-  printer.setDocName(AfxQString(DocumentTitle(this)));
-  QPainter painter;
-  if (!painter.begin(&printer)) {
-    g_outcome = AfxPrintOutcome::Failed;
-    AfxMessageBox(kFailedToStart, MB_OK);
-    return;
-  }
-  // The picture goes to the page as it is: no lossy image compression
-  // (a PDF would otherwise store it as JPEG).
-  painter.setRenderHint(QPainter::LosslessImageRendering);
-  try {
-    std::unique_ptr<CDC> dc = MakePainterDC(painter, printer.logicalDpiY());
-    RunPages(this, info, dc.get(), CSize(printer.width(), printer.height()), [&printer] { printer.newPage(); });
-  } catch (...) {
-    // Nothing half-drawn goes to the printer.
-    printer.abort();
-    painter.end();
-    g_outcome = AfxPrintOutcome::Failed;
-    throw;
-  }
-  painter.end();
-  g_outcome = AfxPrintOutcome::Printed;
+  AfxRunPrintJob(this, info);
 }
 
 BOOL AFXPrintPreview(CView* pView) {
@@ -154,7 +104,7 @@ BOOL AFXPrintPreview(CView* pView) {
     pageInfo.m_bPreview = TRUE;
     pageInfo.SetMinPage(minPage);
     pageInfo.SetMaxPage(maxPage);
-    RunPages(pView, pageInfo, pDC, pageSize, newPage);
+    AfxRunPrintPages(pView, pageInfo, pDC, pageSize, newPage);
   };
   int shownPages = request.numPages;
   const UINT code = AfxGetSeam().PrintPreview(request, shownPages);

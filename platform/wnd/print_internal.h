@@ -2,6 +2,8 @@
 // Qt-facing: the application's printer. Include only from platform/wnd/*.cpp
 // and from test mains.
 
+#include "platform/wnd/print_port.h"
+
 class QPrinter;
 
 // The printer every job and preview uses, made on first use at the
@@ -10,8 +12,5 @@ class QPrinter;
 // "/p" run can print without a dialog and without a printer. The print and
 // print-setup dialogs change this printer.
 QPrinter& AfxGetPrinter();
-// Whether a job can start without asking: a printer is installed or the
-// output goes to a file.
-bool AfxPrinterAvailable();
 // Forgets the printer; the next AfxGetPrinter makes a fresh one (tests).
 void AfxResetPrinter();

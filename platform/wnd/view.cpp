@@ -1,12 +1,10 @@
-#include "platform/wnd/window.h"
+#include "platform/wnd/view.h"
 
-#include <QPainter>
-#include <QWidget>
+// The view's part that every port shares: creation, updates, command
+// routing. Its paint is the port's (window_qt.cpp, window_headless.cpp).
 
-#include "platform/gdi/painter_dc.h"
 #include "platform/core/ids.h"
-#include "platform/wnd/frame.h"
-#include "platform/wnd/qt_internal.h"
+#include "platform/wnd/document.h"
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
@@ -25,28 +23,6 @@ CView::CView() { m_bDevicePixels = true; }
 
 CView::~CView() {
   if (m_pDocument) m_pDocument->RemoveView(this);
-}
-
-
-
-void CView::OnPaint() {
-  // Only inside the widget's paint event is there a surface to draw on.
-  QPainter* painter = AfxCurrentPainter(this);
-  if (!painter || !m_pWidget) return;
-  // The painter's device tells the scale: the window's backing store, or a
-  // pixmap that grabs the window. LOGPIXELSY scales with it, 192 at 2.
-  const double scale = painter->device()->devicePixelRatioF();
-  std::unique_ptr<CDC> dc = MakePainterDC(*painter, qRound(m_pWidget->logicalDpiY() * scale), scale);
-  OnDraw(dc.get());
-}
-
-QWidget* CView::CreateNativeWidget(const CREATESTRUCT& cs, QWidget* parentWidget) {
-  QWidget* w = CWnd::CreateNativeWidget(cs, parentWidget);
-  // The view paints every pixel of its client area on each paint.
-  w->setAttribute(Qt::WA_OpaquePaintEvent);
-  w->setFocusPolicy(Qt::StrongFocus);
-  w->setMouseTracking(true);
-  return w;
 }
 
 int CView::OnCreate(LPCREATESTRUCT lpcs) {

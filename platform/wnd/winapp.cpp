@@ -16,7 +16,6 @@
 #include "platform/wnd/resdata.h"
 
 namespace {
-CWinApp* g_app = nullptr;
 // Whether CWinApp::Run's loop is running: a quit outside it must not end
 // the next modal loop that starts instead.
 bool g_loopRunning = false;
@@ -30,22 +29,18 @@ BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
   ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, &CWinApp::OnOpenRecentFile)
 END_MESSAGE_MAP()
 
-CWinApp* AfxGetApp() { return g_app; }
-
-CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
-
 CWinApp::CWinApp(LPCTSTR lpszAppName) {
   if (lpszAppName) {
     m_strAppName = lpszAppName;
     m_pszAppName = m_strAppName.GetString();
   }
-  g_app = this;
+  AfxSetApp(this);
 }
 
 CWinApp::~CWinApp() {
   // The templates close their documents, which destroys their frames.
   m_templates.clear();
-  if (g_app == this) g_app = nullptr;
+  if (AfxGetApp() == this) AfxSetApp(nullptr);
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }
@@ -152,7 +147,7 @@ void CWinApp::OnOpenRecentFile(UINT nID) {
 }
 
 void AfxPostQuitMessage(int nExitCode) {
-  if (g_app) g_app->m_nExitCode = nExitCode;
+  if (CWinApp* app = AfxGetApp()) app->m_nExitCode = nExitCode;
   if (g_loopRunning && QCoreApplication::instance()) QCoreApplication::exit(nExitCode);
 }
 

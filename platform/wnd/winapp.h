@@ -140,6 +140,9 @@ class CWinApp : public CCmdTarget {
 // The application object, or nullptr before it is constructed.
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
+// Layer side: the application object's constructor and destructor keep
+// the record AfxGetApp answers from (app_object.cpp, shared by the ports).
+void AfxSetApp(CWinApp* app);
 // Ends the event loop with nExitCode (once the current message is done);
 // outside the loop it only records the code.
 void AfxPostQuitMessage(int nExitCode);

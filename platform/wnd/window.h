@@ -25,9 +25,11 @@
 // key raise it with the point (-1, -1), a child passes WM_CONTEXTMENU and
 // WM_MOUSEWHEEL on to its parent, and WM_CLOSE destroys the window.
 //
-// A CWnd that was never created (a view used by the render tool or by
-// headless tests) has no widget: it counts repaint requests and reports
-// the client size given to SetHeadlessClientSize.
+// The members that need the system a window runs on are defined once per
+// port (window_qt.cpp for the viewer, window_headless.cpp for tools and
+// tests; window_port.h lists what the shared code asks of a port). A CWnd
+// that was never created has no native window: it counts repaint requests
+// and reports the client size given to SetHeadlessClientSize.
 
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
@@ -102,7 +104,7 @@ class CWnd : public CCmdTarget {
   virtual BOOL DestroyWindow();
   // Called after the window is gone; views and frames delete themselves here.
   virtual void PostNcDestroy();
-  bool IsWindowCreated() const { return m_pWidget != nullptr; }
+  bool IsWindowCreated() const { return m_bCreated; }
 
   // Messages. SendMessage runs the window procedure now; PostMessage queues
   // the message for the event loop.
@@ -169,7 +171,8 @@ class CWnd : public CCmdTarget {
   void* GetSafeHwnd() const { return m_pWidget; }
   virtual BOOL IsFrameWnd() const { return FALSE; }
 
-  // Layer side.
+  // Layer side. The widget behind the window in the Qt port; nullptr in
+  // the headless one.
   QWidget* GetWidget() const { return m_pWidget; }
   static CWnd* FromWidget(const QWidget* widget);
   // Direct children that are CWnds, in creation order.
@@ -177,6 +180,7 @@ class CWnd : public CCmdTarget {
 
  protected:
   // Builds the widget for this window (the layer's classes override it).
+  // Only the Qt port calls it; the headless port has no widgets.
   virtual QWidget* CreateNativeWidget(const CREATESTRUCT& cs, QWidget* parentWidget);
   int OnCreate(LPCREATESTRUCT lpCreateStruct);
   void OnDestroy();
@@ -186,6 +190,7 @@ class CWnd : public CCmdTarget {
   DECLARE_MESSAGE_MAP()
 
   friend class WndWidget;
+  friend struct WndPort;
 
   QWidget* m_pWidget = nullptr;
   CWnd* m_pParentWnd = nullptr;
@@ -195,6 +200,7 @@ class CWnd : public CCmdTarget {
   bool m_bUpdatePending = false;
   bool m_bDestroying = false;
   bool m_bDevicePixels = false;
+  bool m_bCreated = false;
 
  private:
   int m_invalidateCount = 0;
@@ -210,56 +216,6 @@ LRESULT AfxDeliverMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
 // The message being delivered now (WM_NULL outside of one): a handler bound
 // to several commands tells them apart by its wParam.
 void AfxGetCurrentMessage(UINT& message, WPARAM& wParam, LPARAM& lParam);
-
-class CView : public CWnd {
-  DECLARE_DYNAMIC(CView)
- public:
-  CView();
-  ~CView() override;
-
-  CDocument* GetDocument() const { return m_pDocument; }
-  // Draws the view onto pDC: the window's paint surface, made in the paint
-  // event, or a printer's.
-  virtual void OnDraw(CDC* pDC) = 0;
-  // After the document is attached or renewed: OnUpdate, which repaints.
-  virtual void OnInitialUpdate();
-  virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
-  // Own map first, then the document's.
-  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
-  void PostNcDestroy() override;
-
-  // Printing (print.cpp). OnFilePrint runs a print job: OnPreparePrinting
-  // (FALSE ends it), OnBeginPrinting, then for each page OnPrepareDC and,
-  // unless that ended the job, OnPrint, and last OnEndPrinting. The job's
-  // surface is the printer's page (device units, origin at the top left of
-  // the printable area). ID_FILE_PRINT_DIRECT prints without the dialog.
-  void OnFilePrint();
-  // Asks for the printer (the print dialog unless the job is direct or a
-  // preview). FALSE when cancelled or when there is no printer.
-  BOOL DoPreparePrinting(CPrintInfo* pInfo);
-  // Base: TRUE, no dialog.
-  virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
-  virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
-  // Without a page count (the default) the job ends after page 1.
-  virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr);
-  // OnDraw on the page's surface.
-  virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
-  virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
-
-  CDocument* m_pDocument = nullptr;
-
- protected:
-  QWidget* CreateNativeWidget(const CREATESTRUCT& cs, QWidget* parentWidget) override;
-  int OnCreate(LPCREATESTRUCT lpcs);
-  // The paint event: OnDraw on the window's surface.
-  void OnPaint();
-  LRESULT OnInitialUpdateMessage(WPARAM, LPARAM);
-  // The view has no panes: the pane commands are disabled and do nothing.
-  void OnUpdateNextPaneMenu(CCmdUI* pCmdUI);
-  BOOL OnNextPaneCmd(UINT nID);
-
-  DECLARE_MESSAGE_MAP()
-};
 
 // Every window's message map binds its handlers through these.
 #include "platform/wnd/message_thunks.h"

@@ -12,6 +12,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/wnd/qt_internal.h"
+#include "platform/wnd/view.h"
 #include "platform/wnd/winapp.h"
 
 namespace {

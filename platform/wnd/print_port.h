@@ -1,0 +1,25 @@
+#pragma once
+// What the shared print code (print.cpp) and each port's print job share.
+
+#include <functional>
+
+#include "platform/core/cstring.h"
+#include "platform/wnd/print.h"
+
+class CDC;
+class CView;
+
+// The page loop of a job or a preview render: OnBeginPrinting, then per
+// page OnPrepareDC and OnPrint, then OnEndPrinting. newPage runs before
+// every page after the first.
+void AfxRunPrintPages(CView* view, CPrintInfo& info, CDC* dc, CSize pageSize, const std::function<void()>& newPage);
+// The title a job goes to the printer under: the document's.
+CString AfxPrintDocumentTitle(const CView* view);
+void AfxSetPrintOutcome(AfxPrintOutcome outcome);
+
+// Per port. Whether a job can start without asking: a printer is installed
+// or the output goes to a file.
+bool AfxPrinterAvailable();
+// Runs a job that OnPreparePrinting has accepted: the pages go to the
+// printer, and the outcome is recorded.
+void AfxRunPrintJob(CView* view, CPrintInfo& info);
