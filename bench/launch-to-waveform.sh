@@ -76,8 +76,8 @@ for seconds in $seconds_list; do
 done
 
 echo
-printf '| %-6s | %9s | %18s | %12s |\n' "file" "size" "launch to waveform" "target"
-printf '|%s|%s|%s|%s|\n' "--------" "-----------" "--------------------" "--------------"
+printf '| %-6s | %9s | %18s | %13s |\n' "file" "size" "launch to waveform" "target"
+printf '|%s|%s|%s|%s|\n' "--------" "-----------" "--------------------" "---------------"
 for r in "${results[@]}"; do
   IFS='|' read -r name size ms <<<"$r"
   if [ "$name" = "1 h" ]; then
@@ -85,5 +85,5 @@ for r in "${results[@]}"; do
   else
     target="-"
   fi
-  printf '| %-6s | %9s | %18s | %12s |\n' "$name" "$size" "$(awk -v m="$ms" 'BEGIN { printf "%.3f s", m / 1000 }')" "$target"
+  printf '| %-6s | %9s | %18s | %13s |\n' "$name" "$size" "$(awk -v m="$ms" 'BEGIN { printf "%.3f s", m / 1000 }')" "$target"
 done
