@@ -12,3 +12,11 @@ done
 # helpers keep working.
 echo "== bench/compare-peers.sh"
 SECONDS_LIST=1 RUNS=1 bash bench/compare-peers.sh build >/dev/null
+# Launch to waveform on the one-second file, once, where a virtual X server
+# can be had (xvfb-run is for benchmarks only, not a build dependency).
+if command -v xvfb-run >/dev/null 2>&1; then
+  echo "== bench/launch-to-waveform.sh"
+  SECONDS_LIST=1 RUNS=1 bash bench/launch-to-waveform.sh build >/dev/null
+else
+  echo "== bench/launch-to-waveform.sh skipped: xvfb-run is missing (apt-get install xvfb)"
+fi

@@ -1,0 +1,359 @@
+// Helper of bench/launch-to-waveform.sh: the wall time from starting the
+// viewer to its waveform on screen, read back from the X server.
+//
+//   launch-probe [--runs N] [--timeout SECONDS] [--snapshot OUT.ppm] COMMAND [ARGS...]
+//
+// Runs the command once untimed (so that its files are in the page cache),
+// then N times timed (default 5), and prints each time and their median.
+// A run's clock starts just before the command is spawned and stops when a
+// read-back of the screen shows the trace: every ~2 ms the probe grabs the
+// area of the command's largest top-level window (found by _NET_WM_PID) from
+// the root window, so what it sees is what is on screen, message boxes
+// included. The time is that of the grab's reply: at most one poll late.
+// The window is looked for again only when the X server reports top-level
+// windows mapped, moved or gone, so the probe costs little while the
+// command starts.
+//
+// The trace is told from everything else by colour and shape: pixels of
+// exactly one of the trace colours (view/paint_objects.h: the left and right
+// channel; view/traces.cpp: a mono file) in vertical runs of at least
+// kMinRun pixels, in at least kMinColumns distinct columns. The channel
+// captions share the trace colours but cover a few dozen columns; the empty
+// view's prompt and the load message box have none of these colours.
+//
+// After each run the command gets SIGTERM, and SIGKILL if it is still there
+// 2 seconds later. The window manager is not needed (nor wanted): the probe
+// runs under a bare Xvfb with a 24-bit screen.
+//
+// Exit status: 0 measured; 1 the display could not be opened, the command
+// could not be started, exited before the trace showed or did not show it
+// within the timeout (default 60 s); 2 bad usage.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Rgb {
+  unsigned r, g, b;
+};
+constexpr Rgb kTraceColours[] = {{200, 0, 0}, {0, 0, 200}, {0, 100, 200}};
+constexpr int kMinRun = 3;
+constexpr int kMinColumns = 200;
+constexpr auto kPollInterval = std::chrono::milliseconds(2);
+constexpr auto kTermGrace = std::chrono::seconds(2);
+
+// X errors (a window that went away between two requests) are expected
+// while the command starts and stops; they only make that request fail.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+struct Options {
+  int runs = 5;
+  double timeoutSeconds = 60;
+  std::string snapshot;
+  char** command = nullptr;
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage: launch-probe [--runs N] [--timeout SECONDS] [--snapshot OUT.ppm] COMMAND [ARGS...]\n");
+  return 2;
+}
+
+class ScreenReader {
+ public:
+  explicit ScreenReader(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+    pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
+    width_ = DisplayWidth(display_, DefaultScreen(display_));
+    height_ = DisplayHeight(display_, DefaultScreen(display_));
+    // Top-level windows coming, going, moving: the only times the window
+    // needs looking for again.
+    XSelectInput(display_, root_, SubstructureNotifyMask);
+  }
+
+  // True when a top-level window was mapped, unmapped, moved, resized or
+  // destroyed since the last call. Reads only what has already arrived.
+  bool TopLevelsChanged() {
+    bool changed = false;
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == MapNotify || event.type == UnmapNotify || event.type == ConfigureNotify ||
+          event.type == DestroyNotify || event.type == ReparentNotify)
+        changed = true;
+    }
+    return changed;
+  }
+
+  // The command's largest viewable top-level window, in root coordinates;
+  // false while it has none.
+  bool FindWindow(pid_t pid, XRectangle& area) {
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return false;
+    long best = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+      if (WindowPid(children[i]) != pid) continue;
+      const int x0 = std::max(attributes.x, 0);
+      const int y0 = std::max(attributes.y, 0);
+      const int x1 = std::min(attributes.x + attributes.width, width_);
+      const int y1 = std::min(attributes.y + attributes.height, height_);
+      const long size = static_cast<long>(x1 - x0) * (y1 - y0);
+      if (x1 <= x0 || y1 <= y0 || size <= best) continue;
+      best = size;
+      area = {static_cast<short>(x0), static_cast<short>(y0), static_cast<unsigned short>(x1 - x0),
+              static_cast<unsigned short>(y1 - y0)};
+    }
+    if (children != nullptr) XFree(children);
+    return best > 0;
+  }
+
+  // What the screen shows in the area, or null.
+  XImage* Grab(const XRectangle& area) {
+    return XGetImage(display_, root_, area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
+  }
+
+  // True when the screen has 8 bits of red, green and blue in its pixels.
+  bool IsTrueColour24() const {
+    const Visual* v = DefaultVisual(display_, DefaultScreen(display_));
+    return v->red_mask == 0xFF0000 && v->green_mask == 0x00FF00 && v->blue_mask == 0x0000FF;
+  }
+
+ private:
+  long WindowPid(Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display_, window, pidAtom_, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      if (type == XA_CARDINAL && format == 32 && items == 1) pid = *reinterpret_cast<long*>(data);
+      XFree(data);
+    }
+    return pid;
+  }
+
+  Display* display_;
+  Window root_;
+  Atom pidAtom_;
+  int width_;
+  int height_;
+};
+
+bool IsTraceColour(unsigned long pixel) {
+  const unsigned r = (pixel >> 16) & 0xFF;
+  const unsigned g = (pixel >> 8) & 0xFF;
+  const unsigned b = pixel & 0xFF;
+  for (const Rgb& c : kTraceColours)
+    if (r == c.r && g == c.g && b == c.b) return true;
+  return false;
+}
+
+// The columns of the image that hold a vertical run of at least kMinRun
+// trace-coloured pixels.
+int TraceColumns(const XImage* image) {
+  const int w = image->width;
+  const int h = image->height;
+  std::vector<int> run(static_cast<std::size_t>(w), 0);
+  std::vector<char> hit(static_cast<std::size_t>(w), 0);
+  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line);
+    for (int x = 0; x < w; ++x) {
+      const unsigned long pixel = direct ? row[x] : XGetPixel(const_cast<XImage*>(image), x, y);
+      if (!IsTraceColour(pixel)) {
+        run[x] = 0;
+      } else if (++run[x] >= kMinRun) {
+        hit[x] = 1;
+      }
+    }
+  }
+  return static_cast<int>(std::count(hit.begin(), hit.end(), 1));
+}
+
+// Writes the image as a binary PPM.
+bool WritePpm(const std::string& path, const XImage* image) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::fprintf(file, "P6\n%d %d\n255\n", image->width, image->height);
+  std::vector<unsigned char> row(static_cast<std::size_t>(image->width) * 3);
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long p = XGetPixel(const_cast<XImage*>(image), x, y);
+      row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(p >> 16);
+      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(p >> 8);
+      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(p);
+    }
+    std::fwrite(row.data(), 1, row.size(), file);
+  }
+  const bool flushed = std::fflush(file) == 0;
+  return std::fclose(file) == 0 && flushed;
+}
+
+// SIGTERM, then SIGKILL after the grace period; reaps the command.
+void Stop(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  const auto deadline = Clock::now() + kTermGrace;
+  int status = 0;
+  while (Clock::now() < deadline) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// One run: the milliseconds from spawn to the trace on screen, or a
+// negative value after a message on standard error.
+double RunOnce(ScreenReader& screen, const Options& options, bool keepSnapshot) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawnError = posix_spawnp(&pid, options.command[0], &actions, nullptr, options.command, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawnError != 0) {
+    std::fprintf(stderr, "launch-probe: cannot run %s: %s\n", options.command[0], std::strerror(spawnError));
+    return -1;
+  }
+  const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
+  auto next = start;
+  XRectangle area{};
+  bool found = false;
+  bool look = true;
+  while (true) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::fprintf(stderr, "launch-probe: %s exited (status %d) before its waveform showed\n", options.command[0], code);
+      return -1;
+    }
+    if (screen.TopLevelsChanged()) look = true;
+    if (look) {
+      found = screen.FindWindow(pid, area);
+      look = false;
+    }
+    if (found) {
+      XImage* image = screen.Grab(area);
+      const auto seen = Clock::now();
+      if (image != nullptr) {
+        const bool shown = TraceColumns(image) >= kMinColumns;
+        if (shown && keepSnapshot && !WritePpm(options.snapshot, image))
+          std::fprintf(stderr, "launch-probe: cannot write %s\n", options.snapshot.c_str());
+        XDestroyImage(image);
+        if (shown) {
+          Stop(pid);
+          return std::chrono::duration<double, std::milli>(seen - start).count();
+        }
+      }
+    }
+    if (Clock::now() > deadline) {
+      Stop(pid);
+      std::fprintf(stderr, "launch-probe: no waveform on screen within %g s\n", options.timeoutSeconds);
+      return -1;
+    }
+    next += kPollInterval;
+    const auto now = Clock::now();
+    if (next > now) std::this_thread::sleep_until(next);
+    else next = now;
+  }
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    char* end = nullptr;
+    if (arg == "--runs") {
+      const long runs = std::strtol(value, &end, 10);
+      if (*value == '\0' || *end != '\0' || runs < 1 || runs > 1000) return false;
+      o.runs = static_cast<int>(runs);
+    } else if (arg == "--timeout") {
+      const double t = std::strtod(value, &end);
+      if (*value == '\0' || *end != '\0' || !(t > 0)) return false;
+      o.timeoutSeconds = t;
+    } else if (arg == "--snapshot") {
+      o.snapshot = value;
+    } else {
+      return false;
+    }
+  }
+  if (i >= argc) return false;
+  o.command = argv + i;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return Usage();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "launch-probe: cannot open the display (run it under xvfb-run)\n");
+    return 1;
+  }
+  XSetErrorHandler(IgnoreXError);
+  ScreenReader screen(display);
+  if (!screen.IsTrueColour24()) {
+    std::fprintf(stderr, "launch-probe: the screen is not 24-bit true colour (xvfb-run -s '-screen 0 1280x800x24')\n");
+    return 1;
+  }
+  std::vector<double> times;
+  for (int r = -1; r < options.runs; ++r) {
+    const bool last = r == options.runs - 1;
+    const double ms = RunOnce(screen, options, last && !options.snapshot.empty());
+    if (ms < 0) return 1;
+    if (r < 0) continue;  // the untimed run
+    times.push_back(ms);
+    std::printf("run %d: %.1f ms\n", r + 1, ms);
+    std::fflush(stdout);
+  }
+  std::printf("median of %d: %.1f ms\n", options.runs, Median(times));
+  XCloseDisplay(display);
+  return 0;
+}
