@@ -5,9 +5,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QScreen>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -77,18 +77,18 @@ void PaintLine(QPainter& painter, const QFontMetrics& metrics, const raster::Ras
 }  // namespace
 
 namespace {
-int g_screenLogPixelsY = 0;  // 0: the screen's own
+std::atomic<int> g_explicitLogPixelsY{0};  // 0: none given
+std::atomic<int> g_screenLogPixelsY{0};    // 0: no screen reported
 }  // namespace
 
-void SetScreenLogPixelsY(int dpi) { g_screenLogPixelsY = dpi > 0 ? dpi : 0; }
+void SetScreenLogPixelsY(int dpi) { g_explicitLogPixelsY.store(dpi > 0 ? dpi : 0); }
+
+void SetPrimaryScreenLogPixelsY(int dpi) { g_screenLogPixelsY.store(dpi > 0 ? dpi : 0); }
 
 int ScreenLogPixelsY() {
-  if (g_screenLogPixelsY) return g_screenLogPixelsY;
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 96;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return 96;
-  // In device pixels, as the view draws: 192 on a screen of ratio 2.
-  return qRound(screen->logicalDotsPerInchY() * screen->devicePixelRatio());
+  if (const int dpi = g_explicitLogPixelsY.load()) return dpi;
+  if (const int dpi = g_screenLogPixelsY.load()) return dpi;
+  return 96;
 }
 
 void DrawLine(raster::RasterSurface& surface, const FontSpec& font, int x, int y, std::wstring_view line,

@@ -14,13 +14,19 @@
 
 namespace text {
 
-// The primary screen's vertical resolution in device pixels (its logical
-// resolution times its device-pixel ratio), rounded; 96 when there is no
-// QGuiApplication or no screen.
+// The vertical resolution of the screen in device pixels, which surfaces
+// made without a reference surface take: the value given to
+// SetScreenLogPixelsY when one was, else the primary screen's as the window
+// layer reported it with SetPrimaryScreenLogPixelsY, else 96.
 int ScreenLogPixelsY();
-// Makes ScreenLogPixelsY answer dpi from now on, for a headless tool that
-// draws what a screen of that resolution shows; 0 gives the screen's own.
+// Makes ScreenLogPixelsY answer dpi from now on, whatever the screen, for a
+// headless tool that draws what a screen of that resolution shows; 0 gives
+// the screen's own again.
 void SetScreenLogPixelsY(int dpi);
+// The window layer reports its primary screen's resolution here when the
+// application starts: logical dots per inch times the device-pixel ratio,
+// rounded (192 on a screen of ratio 2). 0 forgets it.
+void SetPrimaryScreenLogPixelsY(int dpi);
 
 // What a background-filled line needs: nullptr draws glyphs only.
 using Background = const COLORREF*;

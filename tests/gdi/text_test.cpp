@@ -12,6 +12,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
 #include "platform/gdi/painter_dc.h"
+#include "platform/gdi/text.h"
 #include "tests/support/pixels.h"
 
 namespace {
@@ -72,6 +73,25 @@ TEST_F(Text, PointFontsGetRoundedPixelHeightsFromTheSurfaceResolution) {
   ASSERT_TRUE(caption.CreatePointFont(100, L"Arial"));
   EXPECT_EQ(prompt.CharacterHeight(), 16);
   EXPECT_EQ(caption.CharacterHeight(), 13);
+}
+
+TEST_F(Text, AResolutionGivenExplicitlyWinsOverTheScreensAndBothOver96) {
+  auto promptPixels = [] {
+    CFont font;
+    font.CreatePointFont(120, L"Arial");
+    return font.CharacterHeight();
+  };
+  EXPECT_EQ(text::ScreenLogPixelsY(), 96);
+  text::SetPrimaryScreenLogPixelsY(144);  // what the window layer reports at start-up
+  EXPECT_EQ(promptPixels(), 24);
+  SetHeadlessScreenDpi(192);
+  EXPECT_EQ(promptPixels(), 32);
+  text::SetPrimaryScreenLogPixelsY(120);  // a screen reported later does not override it
+  EXPECT_EQ(promptPixels(), 32);
+  SetHeadlessScreenDpi(0);
+  EXPECT_EQ(promptPixels(), 20);
+  text::SetPrimaryScreenLogPixelsY(0);
+  EXPECT_EQ(promptPixels(), 16);
 }
 
 TEST_F(Text, GlyphsAreDrawnAtTheFontsPixelSizeInLiberationSansForArial) {
