@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "platform/gdi/painter_dc.h"
 #include "platform/core/ids.h"
 #include "platform/wnd/frame.h"
+#include "platform/wnd/painter_dc.h"
 #include "platform/wnd/qt_internal.h"
 
 IMPLEMENT_DYNAMIC(CView, CWnd)

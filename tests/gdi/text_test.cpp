@@ -5,13 +5,9 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-#include <memory>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
-#include "platform/gdi/painter_dc.h"
 #include "platform/gdi/text.h"
 #include "tests/support/pixels.h"
 
@@ -49,7 +45,6 @@ TEST_F(Text, PointFontsGetRoundedPixelHeightsFromTheSurfaceResolution) {
   screen.CreateCompatibleDC(nullptr);
   EXPECT_EQ(screen.GetDeviceCaps(LOGPIXELSY), 96);
 
-  QImage image(10, 10, QImage::Format_RGB32);
   struct Row {
     int dpi, tenths, pixels;  // pixels 0: cannot be made
   };
@@ -61,10 +56,13 @@ TEST_F(Text, PointFontsGetRoundedPixelHeightsFromTheSurfaceResolution) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.tenths << " tenths at " << row.dpi << " dpi");
-    QPainter painter(&image);
-    const std::unique_ptr<CDC> target = MakePainterDC(painter, row.dpi);
+    SetHeadlessScreenDpi(row.dpi);
+    CDC target;
+    target.CreateCompatibleDC(nullptr);
+    SetHeadlessScreenDpi(0);
+    ASSERT_EQ(target.GetDeviceCaps(LOGPIXELSY), row.dpi);
     CFont font;
-    EXPECT_EQ(font.CreatePointFont(row.tenths, L"Arial", target.get()), row.pixels ? TRUE : FALSE);
+    EXPECT_EQ(font.CreatePointFont(row.tenths, L"Arial", &target), row.pixels ? TRUE : FALSE);
     EXPECT_EQ(font.CharacterHeight(), row.pixels);
   }
   // Without a reference surface: the screen's resolution.
