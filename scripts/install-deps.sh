@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev libx11-dev
   libpng-dev zlib1g-dev  # tessival-render writes its PNG through libpng
   libgtest-dev libgmock-dev libbenchmark-dev
+  libfreetype-dev libfontconfig-dev  # text: faces found through fontconfig, glyphs rendered by FreeType
   fonts-liberation fonts-wqy-microhei
   poppler-utils  # the print tests read back the PDF pages they print
 )

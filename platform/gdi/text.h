@@ -1,10 +1,11 @@
 #pragma once
-// Glyphs: the one thing Qt draws. Text is rendered by Qt's font engine
-// straight into a RasterSurface's memory. This header shows no Qt; the
-// layout rules are documented on CDC::TextOut and CDC::DrawText.
+// Text on a RasterSurface: lines laid out and their glyphs blended into the
+// surface's memory. Faces come from fontconfig and glyphs from FreeType
+// (glyph_cache.h); the layout rules are documented on CDC::TextOut and
+// CDC::DrawText. Plain C++: no Qt here, and no application is needed.
 //
-// Every call that draws or measures text needs a QGuiApplication and throws
-// std::logic_error without one.
+// Safe to call from more than one thread: the fonts and glyphs are shared
+// under one lock (a surface itself is not, as everywhere in this layer).
 
 #include <string_view>
 
