@@ -157,6 +157,55 @@ TEST(Text, GlyphsStandOnTheBaselineOneAscentBelowTheTopOfTheCell) {
   }
 }
 
+TEST(Text, GlyphPixelsKeepTheirCoverage) {
+  // Black on white, each pixel's darkness is its coverage. These figures are
+  // the ones these lines had when Qt's font engine drew the program's text;
+  // hinting, quarter-pixel pen positions, kerning and the fallback face all
+  // show in them.
+  struct Row {
+    const wchar_t* face;
+    int pixels;
+    const wchar_t* line;
+    Box ink;
+    int inked, solid;  // pixels with any coverage, with full coverage
+    long coverage;     // summed, 255 a pixel
+  };
+  const Row rows[] = {
+      {L"Arial", 14, L"1:23", {4, 7, 29, 16}, 144, 12, 18906},
+      {L"Arial", 14, L"-0.5", {3, 7, 26, 16}, 113, 4, 15574},
+      {L"Arial", 13, L"Right (R)", {4, 7, 53, 18}, 284, 3, 40086},
+      {L"Arial", 27, L"Left (L)", {5, 8, 86, 33}, 649, 228, 117761},
+      {L"Arial", 16, L"请打开WAV文件 (Ctrl+O)", {3, 5, 178, 20}, 1197, 133, 168558},
+      {L"Arial", 16, L"AVATo", {3, 6, 47, 17}, 297, 40, 43093},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.face << " " << row.pixels << " \"" << row.line << "\"");
+    Surface s(400, 60, kWhite);
+    PixelFont font(s, row.face, row.pixels);
+    s.dc.SetTextColor(kBlack);
+    s.dc.SetBkMode(TRANSPARENT);
+    s.dc.TextOut(3, 4, row.line);
+    const Box ink = Ink(s.dc, 400, 60, kWhite);
+    EXPECT_EQ(ink.left, row.ink.left);
+    EXPECT_EQ(ink.top, row.ink.top);
+    EXPECT_EQ(ink.right, row.ink.right);
+    EXPECT_EQ(ink.bottom, row.ink.bottom);
+    int inked = 0, solid = 0;
+    long coverage = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 400; ++x) {
+        const int a = 255 - GetRValue(s.dc.GetPixel(x, y));
+        inked += a > 0;
+        solid += a == 255;
+        coverage += a;
+      }
+    }
+    EXPECT_EQ(inked, row.inked);
+    EXPECT_EQ(solid, row.solid);
+    EXPECT_EQ(coverage, row.coverage);
+  }
+}
+
 TEST(Text, GlyphsAreDrawnAtTheFontsPixelSizeInLiberationSansForArial) {
   // The ink of "H" is its cap height, about 0.72 of the character height
   // in this face: 11 to 12 rows at 16 pixels, 9 to 10 at 13.
