@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
@@ -406,6 +408,38 @@ TEST(Text, FarCoordinatesAreLaidOutWithoutOverflow) {
   expected.dc.TextOut(-14, -9, L"0:00");
   EXPECT_FALSE(Ink(expected.dc, 40, 30, kWhite).empty());
   EXPECT_TRUE(SamePixels(centred.dc, expected.dc, 40, 30));
+}
+
+TEST(Text, SeveralThreadsDrawAndMeasureAtOnce) {
+  // Each thread makes fonts of sizes no one has used yet, so faces, sizes
+  // and glyphs are found and rendered while the others draw; every surface
+  // must come out as the same drawing does on its own afterwards.
+  constexpr int kThreads = 4, kW = 420, kH = 60;
+  const std::wstring lines[] = {L"0:00 1:23 -0.5", L"请打开WAV文件 (Ctrl+O)", L"Right (R) AVATo"};
+  auto draw = [&](raster::RasterSurface& surface, int thread, int round) {
+    const FontSpec font{L"Arial", 40 + thread * 7 + round % 5};
+    surface.FillRect(0, 0, kW, kH, raster::ToPixel(kWhite), raster::Mix::Copy);
+    const std::wstring& line = lines[(thread + round) % 3];
+    const int x = static_cast<int>(text::MeasureLine(font, line).cx) % 7;
+    text::DrawLine(surface, font, x, 3, line, kText, nullptr);
+  };
+  std::vector<raster::RasterSurface> drawn;
+  for (int t = 0; t < kThreads; ++t) drawn.emplace_back(kW, kH);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 30; ++round) draw(drawn[static_cast<std::size_t>(t)], t, round);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    raster::RasterSurface alone(kW, kH);
+    draw(alone, t, 29);
+    const raster::RasterSurface& mine = drawn[static_cast<std::size_t>(t)];
+    EXPECT_TRUE(SamePixels([&](int x, int y) { return raster::ToColorRef(mine.At(x, y)); },
+                           [&](int x, int y) { return raster::ToColorRef(alone.At(x, y)); }, kW, kH))
+        << "thread " << t;
+  }
 }
 
 TEST(Text, ChineseGlyphsComeFromTheFallbackFace) {
