@@ -20,6 +20,11 @@
 // - glyphs: loaded with light hinting (vertical only) and rendered in 256
 //   levels of coverage, with the pen's fraction of a pixel quantised to
 //   quarters (see Quarter()).
+// There is no shaping beyond that: kerning comes from the face's 'kern'
+// table only, so a face that kerns through OpenType positioning alone
+// (WenQuanYi Micro Hei for Latin letters) is not kerned, and nothing is
+// joined into ligatures (DejaVu Sans "ff"). Neither touches Liberation Sans
+// or the Chinese the program draws in it.
 
 #include <array>
 #include <cstdint>
