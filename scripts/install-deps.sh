@@ -10,6 +10,7 @@ packages=(
   libpng-dev zlib1g-dev  # tessival-render writes its PNG through libpng
   libfreetype-dev libfontconfig-dev  # the native start-up floor of bench/compare-peers.sh
   libgtest-dev libgmock-dev libbenchmark-dev
+  libfreetype-dev libfontconfig-dev  # text: faces found through fontconfig, glyphs rendered by FreeType
   fonts-liberation fonts-wqy-microhei
   poppler-utils  # the print tests read back the PDF pages they print
 )

@@ -21,7 +21,6 @@
 #include "bench/view/bench_wav.h"
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
-#include "platform/gdi/headless.h"
 #include "platform/gdi/scoped_select.h"
 #include "view/paint_geometry.h"
 #include "view/tessival_view.h"
@@ -45,7 +44,6 @@ std::unique_ptr<Scene> MakeScene(const benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   const int seconds = static_cast<int>(state.range(1));
   const int zoomSteps = static_cast<int>(state.range(2));
-  EnsureGuiApplication();  // labels and captions need Qt's font engine
   auto scene = std::make_unique<Scene>();
   ScopedScriptedSeam scripted;
   scene->document.AddView(&scene->view);

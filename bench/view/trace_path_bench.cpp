@@ -14,7 +14,6 @@
 #include "bench/view/bench_wav.h"
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
-#include "platform/gdi/headless.h"
 #include "platform/gdi/scoped_select.h"
 #include "view/geometry.h"
 #include "view/tessival_view.h"
@@ -35,7 +34,6 @@ struct Scene {
 // the middle of the file (sample N / 2 at x = W / 2). The load is outside
 // any timed region.
 std::unique_ptr<Scene> MakeScene(int seconds, int zoomSteps) {
-  EnsureGuiApplication();  // labels and captions need Qt's font engine
   auto scene = std::make_unique<Scene>();
   ScopedScriptedSeam scripted;
   scene->document.AddView(&scene->view);

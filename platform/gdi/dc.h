@@ -1,11 +1,12 @@
 #pragma once
 // The drawing interface the program paints through: CDC and its drawing
-// objects. Every pixel is decided by our own raster code (raster.h); Qt
-// only renders glyphs into our buffer.
+// objects. Every pixel is decided by our own code: raster.h for lines,
+// fills and copies, text.h for glyphs (FreeType renders their coverage).
 //
 // This header fixes the calls the program makes. The implementation lives
-// beside it: dc.cpp (objects and surfaces), raster.h (pixels), text.h
-// (glyphs, through Qt), painter_dc.h (window and printer surfaces).
+// beside it: dc.cpp (objects and surfaces), raster.h (pixels), text.h and
+// glyph_cache.h (text); the window and printer surfaces are
+// platform/wnd/painter_dc.h.
 //
 // Surfaces. CreateCompatibleDC makes a memory surface, which draws into the
 // bitmap selected into it. A window or printer surface (MakePainterDC) only
@@ -191,12 +192,14 @@ class CDC : public CObject {
   int SetBkMode(int mode);
   int SetROP2(int mode);
 
-  // Text is rendered by Qt's font engine into the surface, in the text
-  // colour, with the selected font; with the background mode OPAQUE each
-  // line's cell (advance width x ascent + descent) is first filled with the
-  // background colour. The mix does not apply to text. Text needs a
-  // QGuiApplication (headless.h makes one); without it these throw
-  // std::logic_error.
+  // Text is rendered into the surface in the text colour, antialiased
+  // (each edge pixel mixes the text colour with what lies under it), with
+  // the selected font: its face as fontconfig matches the name, and for
+  // characters that face lacks the first face in fontconfig's order that
+  // has them. With the background mode OPAQUE each line's cell (advance
+  // width x ascent + descent of the matched face) is first filled with the
+  // background colour. The mix does not apply to text. No application or
+  // window system is needed.
   //
   // TextOut: one line whose cell has its top-left corner at (x, y): the
   // top of the ascent on row y.

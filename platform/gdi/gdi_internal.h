@@ -1,7 +1,7 @@
 #pragma once
 // What the drawing objects hold, and the seam between CDC and the surfaces
-// that are not memory: shared by dc.cpp, text.cpp and painter_dc.cpp. Plain
-// C++: no Qt here.
+// that are not memory: shared by dc.cpp, text.cpp and the window layer's
+// painter_dc.cpp. Plain C++: no Qt here.
 
 #include <memory>
 #include <string>

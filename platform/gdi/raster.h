@@ -5,7 +5,7 @@
 //
 // Pixels are 32-bit 0xFFRRGGBB, row by row, Width() pixels per row. The top
 // byte is always 0xFF so that the same memory is a valid opaque 32-bit RGB
-// image for the font engine and for the window and printer surfaces.
+// image for the window and printer surfaces.
 //
 // Every primitive clips to the surface. Coordinates anywhere in the 32-bit
 // range are accepted; a line is clipped analytically before it is walked,

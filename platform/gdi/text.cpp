@@ -1,163 +1,177 @@
 #include "platform/gdi/text.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QScreen>
-#include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/gdi/glyph_cache.h"
 
 namespace text {
 
 namespace {
 
 using i64 = std::int64_t;
+using raster::Pixel;
 
-void RequireGui(const char* call) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    throw std::logic_error(std::string("CDC::") + call +
-                           ": text needs a QGuiApplication (platform/gdi/headless.h makes an offscreen one)");
-  }
-}
-
-QFont MakeFont(const FontSpec& spec) {
-  QFont font(QString::fromStdWString(spec.face));
-  font.setPixelSize(spec.pixels);
-  font.setWeight(QFont::Normal);
-  font.setItalic(false);
-  return font;
-}
-
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-QString ToQString(std::wstring_view s) { return QString::fromWCharArray(s.data(), static_cast<qsizetype>(s.size())); }
+std::atomic<int> g_explicitLogPixelsY{0};  // 0: none given
+std::atomic<int> g_screenLogPixelsY{0};    // 0: no screen reported
 
 // Floor of a / 2, for centring.
 i64 HalfDown(i64 a) { return a >= 0 ? a / 2 : -((-a + 1) / 2); }
 
-// A QPainter over the surface's own memory.
-class SurfacePainter {
- public:
-  explicit SurfacePainter(raster::RasterSurface& surface)
-      : m_image(reinterpret_cast<uchar*>(surface.Bits()), surface.Width(), surface.Height(),
-                static_cast<qsizetype>(surface.Width()) * 4, QImage::Format_RGB32),
-        m_painter(&m_image) {}
-  QPainter& painter() { return m_painter; }
+int ClampToInt(i64 v) { return static_cast<int>(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 
- private:
-  QImage m_image;
-  QPainter m_painter;
+// Columns left .. right - 1 and rows top .. bottom - 1, inside the surface.
+struct Clip {
+  i64 left, top, right, bottom;
 };
 
-// One line, its cell's top-left corner at (x, y). Lines wholly outside the
-// surface are skipped before any coordinate could overflow; the margin
-// covers glyphs that reach beyond their cell.
-void PaintLine(QPainter& painter, const QFontMetrics& metrics, const raster::RasterSurface& surface, i64 x, i64 y,
-               const QString& line, COLORREF color, Background background) {
-  const i64 width = metrics.horizontalAdvance(line);
-  const i64 height = metrics.height();
+// Each component of a pixel times a / 255, rounded to nearest (a 0 .. 255):
+// two components at a time, each in a 16-bit lane, where v / 255 rounded is
+// (v + v / 256 + 128) / 256 for every v up to 255 x 255.
+inline std::uint32_t Scale(std::uint32_t p, std::uint32_t a) {
+  std::uint32_t redBlue = (p & 0x00FF00FFu) * a;
+  redBlue = ((redBlue + ((redBlue >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+  std::uint32_t green = ((p >> 8) & 0xFFu) * a;
+  green = ((green + (green >> 8) + 0x80u) >> 8) << 8;
+  return redBlue | green;
+}
+
+// The text colour over a pixel at coverage a (1 .. 254 of 255): in each
+// component colour x a / 255 plus pixel x (255 - a) / 255, each rounded
+// (their sum never passes 255).
+inline Pixel Blend(Pixel under, Pixel color, std::uint32_t a) {
+  return raster::kOpaque | (Scale(color, a) + Scale(under, 255 - a));
+}
+
+// A rendered glyph with its top-left pixel at (x, y), clipped.
+void PutGlyph(raster::RasterSurface& surface, const Clip& clip, i64 x, i64 y, const glyphs::Bitmap& glyph,
+              Pixel color) {
+  const i64 c0 = std::max<i64>(0, clip.left - x);
+  const i64 c1 = std::min<i64>(glyph.width, clip.right - x);
+  const i64 r0 = std::max<i64>(0, clip.top - y);
+  const i64 r1 = std::min<i64>(glyph.rows, clip.bottom - y);
+  if (c0 >= c1 || r0 >= r1) return;
+  const auto stride = static_cast<std::size_t>(surface.Width());
+  for (i64 r = r0; r < r1; ++r) {
+    Pixel* row = surface.Bits() + static_cast<std::size_t>(y + r) * stride + static_cast<std::size_t>(x);
+    const std::uint8_t* coverage = glyph.coverage + static_cast<std::size_t>(r) * static_cast<std::size_t>(glyph.width);
+    for (i64 c = c0; c < c1; ++c) {
+      const std::uint32_t a = coverage[c];
+      if (a == 0) continue;
+      row[c] = a == 255 ? color : Blend(row[c], color, a);
+    }
+  }
+}
+
+// One line, its cell's top-left corner at (x, y), drawn inside clip. Lines
+// wholly outside the surface are skipped before any coordinate could
+// overflow; the margin covers glyphs that reach beyond their cell.
+void PaintLine(raster::RasterSurface& surface, glyphs::Font& font, const Clip& clip, i64 x, i64 y,
+               std::wstring_view line, COLORREF color, Background background) {
+  const i64 width = glyphs::Font::Pixels(font.Walk(line, [](const glyphs::GlyphRef&, glyphs::Fixed) {}));
+  const i64 height = font.Height();
   const i64 margin = height;
   if (x - margin >= surface.Width() || x + width + margin <= 0 || y - margin >= surface.Height() ||
       y + height + margin <= 0) {
     return;
   }
-  const int ix = static_cast<int>(x);
-  const int iy = static_cast<int>(y);
-  if (background) painter.fillRect(QRect(ix, iy, static_cast<int>(width), static_cast<int>(height)), ToQColor(*background));
-  painter.setPen(ToQColor(color));
-  painter.drawText(QPoint(ix, iy + metrics.ascent()), line);
+  if (background) {
+    const i64 left = std::max(x, clip.left), right = std::min(x + width, clip.right);
+    const i64 top = std::max(y, clip.top), bottom = std::min(y + height, clip.bottom);
+    if (left < right && top < bottom) {
+      surface.FillRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                       static_cast<int>(bottom), raster::ToPixel(*background), raster::Mix::Copy);
+    }
+  }
+  const Pixel ink = raster::ToPixel(color);
+  const i64 baseline = y + font.Ascent();
+  const glyphs::Fixed origin = x * 64;
+  font.Walk(line, [&](const glyphs::GlyphRef& glyph, glyphs::Fixed pen) {
+    const glyphs::Fixed at = origin + pen;
+    const i64 column = at >> 6;
+    if (!glyphs::Font::MayReach(glyph, column, baseline, clip.left, clip.top, clip.right, clip.bottom)) return;
+    const glyphs::Bitmap bitmap = glyphs::Font::Render(glyph, glyphs::Quarter(at));
+    PutGlyph(surface, clip, column + bitmap.left, baseline - bitmap.top, bitmap, ink);
+  });
 }
 
 }  // namespace
 
-namespace {
-int g_screenLogPixelsY = 0;  // 0: the screen's own
-}  // namespace
+void SetScreenLogPixelsY(int dpi) { g_explicitLogPixelsY.store(dpi > 0 ? dpi : 0); }
 
-void SetScreenLogPixelsY(int dpi) { g_screenLogPixelsY = dpi > 0 ? dpi : 0; }
+void SetPrimaryScreenLogPixelsY(int dpi) { g_screenLogPixelsY.store(dpi > 0 ? dpi : 0); }
 
 int ScreenLogPixelsY() {
-  if (g_screenLogPixelsY) return g_screenLogPixelsY;
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 96;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return 96;
-  // In device pixels, as the view draws: 192 on a screen of ratio 2.
-  return qRound(screen->logicalDotsPerInchY() * screen->devicePixelRatio());
+  if (const int dpi = g_explicitLogPixelsY.load()) return dpi;
+  if (const int dpi = g_screenLogPixelsY.load()) return dpi;
+  return 96;
 }
 
 void DrawLine(raster::RasterSurface& surface, const FontSpec& font, int x, int y, std::wstring_view line,
               COLORREF color, Background background) {
-  RequireGui("TextOut");
   if (surface.Width() == 0 || surface.Height() == 0) return;
-  const QFont qfont = MakeFont(font);
-  const QFontMetrics metrics(qfont);
-  SurfacePainter sp(surface);
-  sp.painter().setFont(qfont);
-  PaintLine(sp.painter(), metrics, surface, x, y, ToQString(line), color, background);
+  const auto lock = glyphs::Lock();
+  glyphs::Font& f = glyphs::Find(font);
+  const Clip clip{0, 0, surface.Width(), surface.Height()};
+  PaintLine(surface, f, clip, x, y, line, color, background);
 }
 
 SIZE MeasureLine(const FontSpec& font, std::wstring_view line) {
-  RequireGui("GetTextExtent");
-  const QFontMetrics metrics(MakeFont(font));
-  return SIZE{metrics.horizontalAdvance(ToQString(line)), metrics.height()};
+  const auto lock = glyphs::Lock();
+  glyphs::Font& f = glyphs::Find(font);
+  const i64 width = glyphs::Font::Pixels(f.Walk(line, [](const glyphs::GlyphRef&, glyphs::Fixed) {}));
+  return SIZE{ClampToInt(width), f.Height()};
 }
 
 int DrawBlock(raster::RasterSurface& surface, const FontSpec& font, const RECT& rect, std::wstring_view text,
               UINT format, COLORREF color, Background background) {
-  RequireGui("DrawText");
   if (format & ~(DT_CENTER | DT_VCENTER | DT_SINGLELINE)) {
     throw std::invalid_argument("CDC::DrawText: flags " + std::to_string(format) +
                                 " include some other than DT_CENTER, DT_VCENTER and DT_SINGLELINE");
   }
   const bool single = (format & DT_SINGLELINE) != 0;
-  std::vector<QString> lines;
+  std::wstring flat;
+  std::vector<std::wstring_view> lines;
   if (single) {
-    std::wstring flat;
     for (wchar_t c : text) {
       if (c != L'\n' && c != L'\r') flat += c;
     }
-    lines.push_back(ToQString(flat));
+    lines.push_back(flat);
   } else {
     std::size_t start = 0;
     while (true) {
       const std::size_t feed = text.find(L'\n', start);
       std::wstring_view line = text.substr(start, feed == std::wstring_view::npos ? std::wstring_view::npos : feed - start);
       if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
-      lines.push_back(ToQString(line));
+      lines.push_back(line);
       if (feed == std::wstring_view::npos) break;
       start = feed + 1;
     }
   }
 
-  const QFont qfont = MakeFont(font);
-  const QFontMetrics metrics(qfont);
-  const i64 lineHeight = metrics.height();
+  const auto lock = glyphs::Lock();
+  glyphs::Font& f = glyphs::Find(font);
+  const i64 lineHeight = f.Height();
   const i64 total = lineHeight * static_cast<i64>(lines.size());
   i64 top = rect.top;
   if (single && (format & DT_VCENTER)) top += HalfDown(i64{rect.bottom} - rect.top - lineHeight);
 
   // Clip to the rectangle, itself clipped to the surface.
-  const i64 clipLeft = std::max<i64>(rect.left, 0);
-  const i64 clipTop = std::max<i64>(rect.top, 0);
-  const i64 clipRight = std::min<i64>(rect.right, surface.Width());
-  const i64 clipBottom = std::min<i64>(rect.bottom, surface.Height());
-  if (clipLeft >= clipRight || clipTop >= clipBottom) return static_cast<int>(std::min<i64>(total, INT32_MAX));
+  const Clip clip{std::max<i64>(rect.left, 0), std::max<i64>(rect.top, 0), std::min<i64>(rect.right, surface.Width()),
+                  std::min<i64>(rect.bottom, surface.Height())};
+  if (clip.left >= clip.right || clip.top >= clip.bottom) return static_cast<int>(std::min<i64>(total, INT32_MAX));
 
-  SurfacePainter sp(surface);
-  QPainter& painter = sp.painter();
-  painter.setFont(qfont);
-  painter.setClipRect(QRect(static_cast<int>(clipLeft), static_cast<int>(clipTop), static_cast<int>(clipRight - clipLeft),
-                            static_cast<int>(clipBottom - clipTop)));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     i64 x = rect.left;
-    if (format & DT_CENTER) x += HalfDown(i64{rect.right} - rect.left - metrics.horizontalAdvance(lines[i]));
-    PaintLine(painter, metrics, surface, x, top + lineHeight * static_cast<i64>(i), lines[i], color, background);
+    if (format & DT_CENTER) {
+      const i64 width = glyphs::Font::Pixels(f.Walk(lines[i], [](const glyphs::GlyphRef&, glyphs::Fixed) {}));
+      x += HalfDown(i64{rect.right} - rect.left - width);
+    }
+    PaintLine(surface, f, clip, x, top + lineHeight * static_cast<i64>(i), lines[i], color, background);
   }
   return static_cast<int>(std::min<i64>(total, INT32_MAX));
 }

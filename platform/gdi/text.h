@@ -1,10 +1,11 @@
 #pragma once
-// Glyphs: the one thing Qt draws. Text is rendered by Qt's font engine
-// straight into a RasterSurface's memory. This header shows no Qt; the
-// layout rules are documented on CDC::TextOut and CDC::DrawText.
+// Text on a RasterSurface: lines laid out and their glyphs blended into the
+// surface's memory. Faces come from fontconfig and glyphs from FreeType
+// (glyph_cache.h); the layout rules are documented on CDC::TextOut and
+// CDC::DrawText. Plain C++: no Qt here, and no application is needed.
 //
-// Every call that draws or measures text needs a QGuiApplication and throws
-// std::logic_error without one.
+// Safe to call from more than one thread: the fonts and glyphs are shared
+// under one lock (a surface itself is not, as everywhere in this layer).
 
 #include <string_view>
 
@@ -14,13 +15,19 @@
 
 namespace text {
 
-// The primary screen's vertical resolution in device pixels (its logical
-// resolution times its device-pixel ratio), rounded; 96 when there is no
-// QGuiApplication or no screen.
+// The vertical resolution of the screen in device pixels, which surfaces
+// made without a reference surface take: the value given to
+// SetScreenLogPixelsY when one was, else the primary screen's as the window
+// layer reported it with SetPrimaryScreenLogPixelsY, else 96.
 int ScreenLogPixelsY();
-// Makes ScreenLogPixelsY answer dpi from now on, for a headless tool that
-// draws what a screen of that resolution shows; 0 gives the screen's own.
+// Makes ScreenLogPixelsY answer dpi from now on, whatever the screen, for a
+// headless tool that draws what a screen of that resolution shows; 0 gives
+// the screen's own again.
 void SetScreenLogPixelsY(int dpi);
+// The window layer reports its primary screen's resolution here when the
+// application starts: logical dots per inch times the device-pixel ratio,
+// rounded (192 on a screen of ratio 2). 0 forgets it.
+void SetPrimaryScreenLogPixelsY(int dpi);
 
 // What a background-filled line needs: nullptr draws glyphs only.
 using Background = const COLORREF*;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/core/message_box.h"
-#include "platform/gdi/painter_dc.h"
+#include "platform/wnd/painter_dc.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/view.h"
 

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <filesystem>
 #include <new>
@@ -12,6 +13,7 @@
 #include "platform/core/filedialog.h"
 #include "platform/core/ids.h"
 #include "platform/core/seam.h"
+#include "platform/gdi/text.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/resdata.h"
 
@@ -151,9 +153,15 @@ void AfxPostQuitMessage(int nExitCode) {
   if (g_loopRunning && QCoreApplication::instance()) QCoreApplication::exit(nExitCode);
 }
 
+void AfxUseScreenResolution() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  text::SetPrimaryScreenLogPixelsY(screen ? qRound(screen->logicalDotsPerInchY() * screen->devicePixelRatio()) : 0);
+}
+
 void AfxWinInit(int& argc, char** argv) {
   // The application lives as long as the process.
   if (!QApplication::instance()) new QApplication(argc, argv);
+  AfxUseScreenResolution();
   QCoreApplication::setApplicationName(AfxQString(AfxGetAppTitle()));
   static const AfxVersionResource kNoVersion{};
   const AfxVersionResource* version = AfxProgramResources().version;

@@ -149,9 +149,16 @@ void AfxPostQuitMessage(int nExitCode);
 
 // Creates the Qt application for the program when none exists yet (argc
 // and argv must outlive it), names it after the application title and
-// version, and installs the Qt dialogs as the seam. Tests create their own
-// QApplication and keep the scripted seam.
+// version, takes the screen's resolution (AfxUseScreenResolution) and
+// installs the Qt dialogs as the seam. Tests create their own QApplication
+// and keep the scripted seam.
 void AfxWinInit(int& argc, char** argv);
+// Makes the primary screen's resolution in device pixels (logical dots per
+// inch times the device-pixel ratio, rounded: 192 on a screen of ratio 2)
+// the one that surfaces and point fonts made without a reference surface
+// take. A resolution set explicitly for headless drawing still wins. Needs
+// the Qt application; test mains that make their own call it after.
+void AfxUseScreenResolution();
 // Installs the seam that shows real Qt dialogs.
 void AfxInstallQtSeam();
 

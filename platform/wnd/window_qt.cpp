@@ -14,7 +14,7 @@
 #include <QtMath>
 #include <cstdint>
 
-#include "platform/gdi/painter_dc.h"
+#include "platform/wnd/painter_dc.h"
 #include "platform/wnd/frame.h"
 #include "platform/wnd/view.h"
 #include "platform/wnd/qt_internal.h"

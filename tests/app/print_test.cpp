@@ -10,7 +10,7 @@
 
 #include "app/main_frame.h"
 #include "app/tessival_doc.h"
-#include "platform/gdi/painter_dc.h"
+#include "platform/wnd/painter_dc.h"
 #include "tests/app/startup_fixture.h"
 
 namespace {

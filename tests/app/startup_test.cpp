@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/gdi/painter_dc.h"
+#include "platform/wnd/painter_dc.h"
 #include "tests/app/startup_fixture.h"
 
 namespace {

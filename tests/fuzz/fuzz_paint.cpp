@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "platform/gdi/dc.h"
-#include "platform/gdi/headless.h"
 #include "platform/wnd/document.h"
 #include "view/tessival_view.h"
 
@@ -11,7 +10,6 @@
 // surfaces, at zooms and offsets taken from the input's first bytes, and
 // checks that the paint leaves a margin around the client area alone.
 void FuzzPaint(CTessivalView& view, const std::uint8_t* data, std::size_t size) {
-  EnsureGuiApplication();
   static CDocument* document = [&] {
     auto* d = new CDocument;
     d->AddView(&view);

@@ -1,17 +1,17 @@
-// Text drawn by Qt's font engine into a memory surface: placement, colour,
-// font sizes and DrawText's lines. Runs with an offscreen application.
+// Text drawn by our glyph code into a memory surface: the cells and
+// advances, placement, colour and coverage, font sizes, fallback faces and
+// DrawText's lines. No Qt and no application: the binary links none.
 
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-#include <memory>
+#include <climits>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
-#include "platform/gdi/painter_dc.h"
+#include "platform/gdi/text.h"
 #include "tests/support/pixels.h"
 
 namespace {
@@ -23,6 +23,7 @@ using pixels::SamePixels;
 using pixels::Surface;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kGrey = RGB(240, 240, 240);
 constexpr COLORREF kText = RGB(100, 100, 100);
 constexpr COLORREF kRed = RGB(200, 0, 0);
@@ -30,25 +31,25 @@ constexpr COLORREF kGreen = RGB(0, 160, 0);
 
 const wchar_t* const kPrompt = L"请打开WAV文件 (Ctrl+O)\n支持单声道和立体声16位PCM格式";
 
-// Metrics of the font the surfaces use, straight from Qt, for the layout
-// rules stated in terms of them.
-QFontMetrics Metrics(int pixels) {
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(pixels);
-  return QFontMetrics(font);
-}
-
-class Text : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { EnsureGuiApplication(); }
+// A font of the given pixel height selected into a surface, through a
+// reference surface of 72 dpi, where tenths of a point are tenths of a pixel.
+struct PixelFont {
+  CFont font;
+  PixelFont(Surface& s, const wchar_t* face, int pixels) {
+    SetHeadlessScreenDpi(72);
+    CDC reference;
+    reference.CreateCompatibleDC(nullptr);
+    SetHeadlessScreenDpi(0);
+    font.CreatePointFont(pixels * 10, face, &reference);
+    s.dc.SelectObject(&font);
+  }
 };
 
-TEST_F(Text, PointFontsGetRoundedPixelHeightsFromTheSurfaceResolution) {
+TEST(Text, PointFontsGetRoundedPixelHeightsFromTheSurfaceResolution) {
   CDC screen;
   screen.CreateCompatibleDC(nullptr);
   EXPECT_EQ(screen.GetDeviceCaps(LOGPIXELSY), 96);
 
-  QImage image(10, 10, QImage::Format_RGB32);
   struct Row {
     int dpi, tenths, pixels;  // pixels 0: cannot be made
   };
@@ -60,10 +61,13 @@ TEST_F(Text, PointFontsGetRoundedPixelHeightsFromTheSurfaceResolution) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.tenths << " tenths at " << row.dpi << " dpi");
-    QPainter painter(&image);
-    const std::unique_ptr<CDC> target = MakePainterDC(painter, row.dpi);
+    SetHeadlessScreenDpi(row.dpi);
+    CDC target;
+    target.CreateCompatibleDC(nullptr);
+    SetHeadlessScreenDpi(0);
+    ASSERT_EQ(target.GetDeviceCaps(LOGPIXELSY), row.dpi);
     CFont font;
-    EXPECT_EQ(font.CreatePointFont(row.tenths, L"Arial", target.get()), row.pixels ? TRUE : FALSE);
+    EXPECT_EQ(font.CreatePointFont(row.tenths, L"Arial", &target), row.pixels ? TRUE : FALSE);
     EXPECT_EQ(font.CharacterHeight(), row.pixels);
   }
   // Without a reference surface: the screen's resolution.
@@ -74,7 +78,137 @@ TEST_F(Text, PointFontsGetRoundedPixelHeightsFromTheSurfaceResolution) {
   EXPECT_EQ(caption.CharacterHeight(), 13);
 }
 
-TEST_F(Text, GlyphsAreDrawnAtTheFontsPixelSizeInLiberationSansForArial) {
+TEST(Text, AResolutionGivenExplicitlyWinsOverTheScreensAndBothOver96) {
+  auto promptPixels = [] {
+    CFont font;
+    font.CreatePointFont(120, L"Arial");
+    return font.CharacterHeight();
+  };
+  EXPECT_EQ(text::ScreenLogPixelsY(), 96);
+  text::SetPrimaryScreenLogPixelsY(144);  // what the window layer reports at start-up
+  EXPECT_EQ(promptPixels(), 24);
+  SetHeadlessScreenDpi(192);
+  EXPECT_EQ(promptPixels(), 32);
+  text::SetPrimaryScreenLogPixelsY(120);  // a screen reported later does not override it
+  EXPECT_EQ(promptPixels(), 32);
+  SetHeadlessScreenDpi(0);
+  EXPECT_EQ(promptPixels(), 20);
+  text::SetPrimaryScreenLogPixelsY(0);
+  EXPECT_EQ(promptPixels(), 16);
+}
+
+TEST(Text, CellsAndAdvancesKeepTheirPixelValues) {
+  // Cell heights are the face's ascent + descent, each rounded; widths the
+  // advances summed with the face's kerning, then rounded. These are the
+  // values the labels, captions and prompt have always been laid out with.
+  struct Row {
+    const wchar_t* face;
+    int pixels;
+    const wchar_t* line;
+    int width, height;
+  };
+  const Row rows[] = {
+      // Time and amplitude labels in the default font: digits are of one width.
+      {L"Arial", 14, L"0:00", 27, 16},
+      {L"Arial", 14, L"1:23", 27, 16},
+      {L"Arial", 14, L"10:00", 35, 16},
+      {L"Arial", 14, L"-0.5", 24, 16},
+      {L"Arial", 14, L"0.5", 19, 16},
+      // Channel captions at 96, 120, 144 and 192 dpi.
+      {L"Arial", 13, L"Left (L)", 41, 15},
+      {L"Arial", 13, L"Right (R)", 52, 15},
+      {L"Arial", 17, L"Right (R)", 68, 19},
+      {L"Arial", 20, L"Right (R)", 80, 22},
+      {L"Arial", 27, L"Right (R)", 108, 30},
+      // Kerned pairs: 19, 32 and 19 pixels without kerning.
+      {L"Arial", 14, L"AV", 18, 16},
+      {L"Arial", 14, L"WAV", 30, 16},
+      {L"Arial", 16, L"To", 17, 17},
+      // Chinese from the fallback face, 16 pixels each, in the cell of Arial.
+      {L"Arial", 16, L"请打开WAV文件 (Ctrl+O)", 176, 17},
+      {L"Arial", 16, L"支持单声道和立体声16位PCM格式", 245, 17},
+      {L"Arial", 32, L"请打开WAV文件 (Ctrl+O)", 353, 36},
+      {L"Arial", 16, L"已加载: 立体声道", 121, 17},
+      // Other faces have cells of their own.
+      {L"WenQuanYi Micro Hei", 16, L"已加载", 48, 19},
+      {L"WenQuanYi Micro Hei", 28, L"", 0, 33},
+      {L"DejaVu Sans", 14, L"0:00", 31, 16},
+      {L"Arial", 24, L"", 0, 27},
+      {L"Arial", 100, L"", 0, 112},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.face << " " << row.pixels << " \"" << row.line << "\"");
+    const SIZE size = text::MeasureLine(FontSpec{row.face, row.pixels}, row.line);
+    EXPECT_EQ(size.cx, row.width);
+    EXPECT_EQ(size.cy, row.height);
+  }
+}
+
+TEST(Text, GlyphsStandOnTheBaselineOneAscentBelowTheTopOfTheCell) {
+  struct Row {
+    const wchar_t* face;
+    int pixels, ascent;
+  };
+  for (const Row& row : {Row{L"Arial", 14, 13}, Row{L"Arial", 16, 14}, Row{L"Arial", 27, 24},
+                         Row{L"WenQuanYi Micro Hei", 16, 15}, Row{L"DejaVu Sans", 20, 19}}) {
+    SCOPED_TRACE(testing::Message() << row.face << " " << row.pixels);
+    Surface s(120, 60, kWhite);
+    PixelFont font(s, row.face, row.pixels);
+    s.dc.TextOut(4, 7, L"HELT");
+    EXPECT_EQ(Ink(s.dc, 120, 60, kWhite).bottom, 7 + row.ascent - 1);
+  }
+}
+
+TEST(Text, GlyphPixelsKeepTheirCoverage) {
+  // Black on white, each pixel's darkness is its coverage. These figures are
+  // the ones these lines had when Qt's font engine drew the program's text;
+  // hinting, quarter-pixel pen positions, kerning and the fallback face all
+  // show in them.
+  struct Row {
+    const wchar_t* face;
+    int pixels;
+    const wchar_t* line;
+    Box ink;
+    int inked, solid;  // pixels with any coverage, with full coverage
+    long coverage;     // summed, 255 a pixel
+  };
+  const Row rows[] = {
+      {L"Arial", 14, L"1:23", {4, 7, 29, 16}, 144, 12, 18906},
+      {L"Arial", 14, L"-0.5", {3, 7, 26, 16}, 113, 4, 15574},
+      {L"Arial", 13, L"Right (R)", {4, 7, 53, 18}, 284, 3, 40086},
+      {L"Arial", 27, L"Left (L)", {5, 8, 86, 33}, 649, 228, 117761},
+      {L"Arial", 16, L"请打开WAV文件 (Ctrl+O)", {3, 5, 178, 20}, 1197, 133, 168558},
+      {L"Arial", 16, L"AVATo", {3, 6, 47, 17}, 297, 40, 43093},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.face << " " << row.pixels << " \"" << row.line << "\"");
+    Surface s(400, 60, kWhite);
+    PixelFont font(s, row.face, row.pixels);
+    s.dc.SetTextColor(kBlack);
+    s.dc.SetBkMode(TRANSPARENT);
+    s.dc.TextOut(3, 4, row.line);
+    const Box ink = Ink(s.dc, 400, 60, kWhite);
+    EXPECT_EQ(ink.left, row.ink.left);
+    EXPECT_EQ(ink.top, row.ink.top);
+    EXPECT_EQ(ink.right, row.ink.right);
+    EXPECT_EQ(ink.bottom, row.ink.bottom);
+    int inked = 0, solid = 0;
+    long coverage = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 400; ++x) {
+        const int a = 255 - GetRValue(s.dc.GetPixel(x, y));
+        inked += a > 0;
+        solid += a == 255;
+        coverage += a;
+      }
+    }
+    EXPECT_EQ(inked, row.inked);
+    EXPECT_EQ(solid, row.solid);
+    EXPECT_EQ(coverage, row.coverage);
+  }
+}
+
+TEST(Text, GlyphsAreDrawnAtTheFontsPixelSizeInLiberationSansForArial) {
   // The ink of "H" is its cap height, about 0.72 of the character height
   // in this face: 11 to 12 rows at 16 pixels, 9 to 10 at 13.
   struct Row {
@@ -107,9 +241,9 @@ TEST_F(Text, GlyphsAreDrawnAtTheFontsPixelSizeInLiberationSansForArial) {
   EXPECT_FALSE(SamePixels(arial.dc, dejavu.dc, 160, 24));
 }
 
-TEST_F(Text, TextOutPutsTheCellsTopLeftAtTheGivenPointInTheTextColour) {
-  // The default font (no font selected, as the axis labels draw).
-  const QFontMetrics metrics = Metrics(kDefaultFontPixels);
+TEST(Text, TextOutPutsTheCellsTopLeftAtTheGivenPointInTheTextColour) {
+  // The default font (no font selected, as the axis labels draw): ascent
+  // 13, "ELT" 25 pixels wide.
   Surface s(60, 50, kWhite);
   s.dc.SetBkMode(TRANSPARENT);
   EXPECT_EQ(s.dc.SetTextColor(kRed), RGB(0, 0, 0));
@@ -117,9 +251,9 @@ TEST_F(Text, TextOutPutsTheCellsTopLeftAtTheGivenPointInTheTextColour) {
   const Box ink = Ink(s.dc, 60, 50, kWhite);
   ASSERT_FALSE(ink.empty());
   EXPECT_GE(ink.left, 10);
-  EXPECT_GT(ink.top, 12);                           // the caps lie below the top of the cell
-  EXPECT_EQ(ink.bottom, 12 + metrics.ascent() - 1);  // standing on the baseline
-  EXPECT_LT(ink.right, 10 + metrics.horizontalAdvance(QStringLiteral("ELT")));
+  EXPECT_GT(ink.top, 12);            // the caps lie below the top of the cell
+  EXPECT_EQ(ink.bottom, 12 + 13 - 1);  // standing on the baseline
+  EXPECT_LT(ink.right, 10 + 25);
   // The bars are solid text colour.
   bool solid = false;
   for (int y = ink.top; y <= ink.bottom; ++y) {
@@ -137,13 +271,42 @@ TEST_F(Text, TextOutPutsTheCellsTopLeftAtTheGivenPointInTheTextColour) {
   }
 }
 
-TEST_F(Text, OpaqueTextFillsItsCellWithTheBackgroundColour) {
-  // The default font's cell is 16 rows high.
-  const int advance = Metrics(kDefaultFontPixels).horizontalAdvance(QStringLiteral("0:30"));
+TEST(Text, EdgesMixTheTextColourWithWhatLiesUnderneath) {
+  // Black on white shows each pixel's coverage a as 255 - a; in any other
+  // colour over any background each component is then
+  // colour x a / 255 + background x (255 - a) / 255, each term rounded.
+  constexpr int kW = 70, kH = 24;
+  Surface coverage(kW, kH, kWhite);
+  coverage.dc.SetBkMode(TRANSPARENT);
+  coverage.dc.TextOut(2, 3, L"Right (R) 0:30");
+  auto term = [](int value, int weight) { return (value * weight + 127) / 255; };
+  int partial = 0;
+  for (auto [ink, under] : {std::pair{kText, kGrey}, {kRed, kGreen}, {RGB(250, 240, 5), RGB(10, 20, 30)}}) {
+    Surface s(kW, kH, under);
+    s.dc.SetBkMode(TRANSPARENT);
+    s.dc.SetTextColor(ink);
+    s.dc.TextOut(2, 3, L"Right (R) 0:30");
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const int a = 255 - GetRValue(coverage.dc.GetPixel(x, y));
+        partial += a > 0 && a < 255;
+        const COLORREF expected =
+            RGB(term(GetRValue(ink), a) + term(GetRValue(under), 255 - a),
+                term(GetGValue(ink), a) + term(GetGValue(under), 255 - a),
+                term(GetBValue(ink), a) + term(GetBValue(under), 255 - a));
+        ASSERT_TRUE(PixelIs(s.dc, x, y, expected));
+      }
+    }
+  }
+  EXPECT_GT(partial, 3 * 40) << "the glyphs should be antialiased";
+}
+
+TEST(Text, OpaqueTextFillsItsCellWithTheBackgroundColour) {
+  // The default font's cell is 16 rows high; "0:30" is 27 pixels wide.
   Surface s(60, 40, kWhite);
   s.dc.SetBkColor(kGreen);
   s.dc.TextOut(10, 5, L"0:30");
-  const int right = 10 + advance - 1, bottom = 5 + 16 - 1;
+  const int right = 10 + 27 - 1, bottom = 5 + 16 - 1;
   for (auto [x, y] : {std::pair{10, 5}, {right, 5}, {10, bottom}, {right, bottom}}) {
     EXPECT_TRUE(PixelIs(s.dc, x, y, kGreen));
   }
@@ -152,24 +315,23 @@ TEST_F(Text, OpaqueTextFillsItsCellWithTheBackgroundColour) {
   }
   // GetTextExtent measures that cell.
   const CSize extent = s.dc.GetTextExtent(L"0:30");
-  EXPECT_EQ(extent.cx, advance);
+  EXPECT_EQ(extent.cx, 27);
   EXPECT_EQ(extent.cy, 16);
-  EXPECT_EQ(s.dc.GetTextExtent(L"0:00").cx, 27);
+  EXPECT_EQ(s.dc.GetTextExtent(L"0:00"), CSize(27, 16));
 }
 
-TEST_F(Text, DrawTextCentresEachLineFromTheTopOfTheRectangle) {
+TEST(Text, DrawTextCentresEachLineFromTheTopOfTheRectangle) {
   constexpr int kW = 400, kH = 60;
-  const QFontMetrics metrics = Metrics(16);
-  const int lineHeight = metrics.height();
+  constexpr int kLineHeight = 17;  // Arial at 16 pixels
   auto setUp = [](Surface& s, CFont& font) {
     s.dc.SetTextColor(kText);
     s.dc.SetBkMode(TRANSPARENT);
     font.CreatePointFont(120, L"Arial");
     s.dc.SelectObject(&font);
   };
-  auto centred = [&](const QString& line) { return (kW - metrics.horizontalAdvance(line)) / 2; };
-  const QString first = QString::fromWCharArray(L"请打开WAV文件 (Ctrl+O)");
-  const QString second = QString::fromWCharArray(L"支持单声道和立体声16位PCM格式");
+  const wchar_t* first = L"请打开WAV文件 (Ctrl+O)";
+  const wchar_t* second = L"支持单声道和立体声16位PCM格式";
+  auto centred = [&](Surface& s, const wchar_t* line) { return (kW - s.dc.GetTextExtent(line).cx) / 2; };
 
   // DT_VCENTER does nothing without DT_SINGLELINE: line one at the top,
   // line two one line height below, each centred on its own.
@@ -179,14 +341,15 @@ TEST_F(Text, DrawTextCentresEachLineFromTheTopOfTheRectangle) {
     setUp(drawn, f1);
     setUp(expected, f2);
     CRect rect(0, 0, kW, kH);
-    EXPECT_EQ(drawn.dc.DrawText(kPrompt, &rect, DT_CENTER | DT_VCENTER), 2 * lineHeight);
-    expected.dc.TextOut(centred(first), 0, L"请打开WAV文件 (Ctrl+O)");
-    expected.dc.TextOut(centred(second), lineHeight, L"支持单声道和立体声16位PCM格式");
+    EXPECT_EQ(drawn.dc.DrawText(kPrompt, &rect, DT_CENTER | DT_VCENTER), 2 * kLineHeight);
+    EXPECT_EQ(centred(expected, first), (kW - 176) / 2);
+    expected.dc.TextOut(centred(expected, first), 0, first);
+    expected.dc.TextOut(centred(expected, second), kLineHeight, second);
     EXPECT_TRUE(SamePixels(drawn.dc, expected.dc, kW, kH));
     const Box ink = Ink(drawn.dc, kW, kH, kGrey);
     EXPECT_LT(ink.top, 4);
-    EXPECT_GT(ink.bottom, lineHeight);
-    EXPECT_LT(ink.bottom, 2 * lineHeight);
+    EXPECT_GT(ink.bottom, kLineHeight);
+    EXPECT_LT(ink.bottom, 2 * kLineHeight);
   }
   // DT_SINGLELINE | DT_VCENTER: one line, centred both ways.
   {
@@ -196,13 +359,90 @@ TEST_F(Text, DrawTextCentresEachLineFromTheTopOfTheRectangle) {
     setUp(expected, f2);
     CRect rect(0, 0, kW, kH);
     drawn.dc.DrawText(L"Ctrl+O", &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    expected.dc.TextOut(centred(QStringLiteral("Ctrl+O")), (kH - lineHeight) / 2, L"Ctrl+O");
+    expected.dc.TextOut(centred(expected, L"Ctrl+O"), (kH - kLineHeight) / 2, L"Ctrl+O");
     EXPECT_TRUE(SamePixels(drawn.dc, expected.dc, kW, kH));
     EXPECT_THROW(drawn.dc.DrawText(L"x", &rect, 0x0100 /* no clipping */), std::invalid_argument);
   }
 }
 
-TEST_F(Text, ChineseGlyphsComeFromAFallbackFont) {
+TEST(Text, DrawTextClipsGlyphsAndBackgroundToTheRectangle) {
+  // The same lines from the same corner, once in the whole surface and once
+  // in a rectangle that cuts through glyphs and cells: inside it the pixels
+  // agree, outside it nothing is drawn.
+  constexpr int kW = 300, kH = 50;
+  const CRect clip(7, 5, 101, 26);
+  Surface whole(kW, kH, kGrey), clipped(kW, kH, kGrey);
+  for (Surface* s : {&whole, &clipped}) {
+    s->dc.SetTextColor(kText);
+    s->dc.SetBkColor(kGreen);
+  }
+  CRect all(7, 5, kW, kH), part = clip;
+  whole.dc.DrawText(kPrompt, &all, 0);
+  clipped.dc.DrawText(kPrompt, &part, 0);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+      const COLORREF expected = inside ? whole.dc.GetPixel(x, y) : kGrey;
+      ASSERT_TRUE(PixelIs(clipped.dc, x, y, expected));
+    }
+  }
+}
+
+TEST(Text, FarCoordinatesAreLaidOutWithoutOverflow) {
+  // Lines anywhere in the coordinate range: those outside draw nothing.
+  Surface s(40, 30, kWhite);
+  const int far[][2] = {{INT_MIN, 0}, {INT_MAX, 0}, {0, INT_MIN}, {0, INT_MAX}, {INT_MIN, INT_MIN},
+                        {-200, 0},   {0, -40},     {40, 0},      {0, 30}};
+  for (const auto& at : far) s.dc.TextOut(at[0], at[1], L"0:00 (L) 已加载");
+  // Lines one height apart from a top near the end of the range, whose
+  // later tops lie beyond it.
+  CRect low(0, INT_MAX - 20, 40, INT_MAX);
+  EXPECT_EQ(s.dc.DrawText(L"0:00\n0:01\n0:02", &low, DT_CENTER), 3 * 16);
+  EXPECT_TRUE(Ink(s.dc, 40, 30, kWhite).empty());
+
+  // Centred in the widest rectangle there is: "0:00" (27 x 16) lands at
+  // INT_MIN + (2^32 - 1 - 27) / 2 = -14 and INT_MIN + (2^32 - 1 - 16) / 2 = -9.
+  Surface centred(40, 30, kWhite), expected(40, 30, kWhite);
+  CRect widest(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  centred.dc.DrawText(L"0:00", &widest, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  expected.dc.TextOut(-14, -9, L"0:00");
+  EXPECT_FALSE(Ink(expected.dc, 40, 30, kWhite).empty());
+  EXPECT_TRUE(SamePixels(centred.dc, expected.dc, 40, 30));
+}
+
+TEST(Text, SeveralThreadsDrawAndMeasureAtOnce) {
+  // Each thread makes fonts of sizes no one has used yet, so faces, sizes
+  // and glyphs are found and rendered while the others draw; every surface
+  // must come out as the same drawing does on its own afterwards.
+  constexpr int kThreads = 4, kW = 420, kH = 60;
+  const std::wstring lines[] = {L"0:00 1:23 -0.5", L"请打开WAV文件 (Ctrl+O)", L"Right (R) AVATo"};
+  auto draw = [&](raster::RasterSurface& surface, int thread, int round) {
+    const FontSpec font{L"Arial", 40 + thread * 7 + round % 5};
+    surface.FillRect(0, 0, kW, kH, raster::ToPixel(kWhite), raster::Mix::Copy);
+    const std::wstring& line = lines[(thread + round) % 3];
+    const int x = static_cast<int>(text::MeasureLine(font, line).cx) % 7;
+    text::DrawLine(surface, font, x, 3, line, kText, nullptr);
+  };
+  std::vector<raster::RasterSurface> drawn;
+  for (int t = 0; t < kThreads; ++t) drawn.emplace_back(kW, kH);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 30; ++round) draw(drawn[static_cast<std::size_t>(t)], t, round);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    raster::RasterSurface alone(kW, kH);
+    draw(alone, t, 29);
+    const raster::RasterSurface& mine = drawn[static_cast<std::size_t>(t)];
+    EXPECT_TRUE(SamePixels([&](int x, int y) { return raster::ToColorRef(mine.At(x, y)); },
+                           [&](int x, int y) { return raster::ToColorRef(alone.At(x, y)); }, kW, kH))
+        << "thread " << t;
+  }
+}
+
+TEST(Text, ChineseGlyphsComeFromTheFallbackFace) {
   // Missing glyphs would all be the same box.
   const wchar_t* glyphs[] = {L"请", L"打", L"开"};
   Surface s[3] = {Surface(20, 20, kWhite), Surface(20, 20, kWhite), Surface(20, 20, kWhite)};
@@ -215,6 +455,15 @@ TEST_F(Text, ChineseGlyphsComeFromAFallbackFont) {
   }
   EXPECT_FALSE(SamePixels(s[0].dc, s[1].dc, 20, 20));
   EXPECT_FALSE(SamePixels(s[1].dc, s[2].dc, 20, 20));
+
+  // The fallback is WenQuanYi Micro Hei: its glyphs, on a baseline one row
+  // higher in its own cell (ascent 15 against Arial's 14).
+  Surface arial(70, 24, kWhite), wqy(70, 24, kWhite);
+  PixelFont a(arial, L"Arial", 16), w(wqy, L"WenQuanYi Micro Hei", 16);
+  arial.dc.TextOut(2, 3, L"已加载");
+  wqy.dc.TextOut(2, 2, L"已加载");
+  EXPECT_FALSE(Ink(arial.dc, 70, 24, kWhite).empty());
+  EXPECT_TRUE(SamePixels(arial.dc, wqy.dc, 70, 24));
 }
 
 }  // namespace

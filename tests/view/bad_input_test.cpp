@@ -12,7 +12,6 @@
 
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
-#include "platform/gdi/headless.h"
 #include "tests/support/wav_fixture.h"
 #include "view/tessival_view.h"
 
@@ -30,7 +29,6 @@ const std::wstring kNot16BitPcm = L"只支持16位PCM格式的WAV文件";
 // holds a colour the picture never uses, at a few sizes, zooms and offsets;
 // the paint must end and leave the margin alone.
 ::testing::AssertionResult PaintStaysInside(CTessivalView& view) {
-  EnsureGuiApplication();
   constexpr COLORREF kSentinel = RGB(1, 2, 3);
   constexpr int kMargin = 9;
   const int sizes[][2] = {{64, 48}, {1, 1}, {7, 300}, {300, 7}};

@@ -11,7 +11,6 @@
 
 #include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
-#include "platform/gdi/headless.h"
 #include "tests/support/pixels.h"
 #include "tests/support/wav_fixture.h"
 #include "view/tessival_view.h"
@@ -33,7 +32,6 @@ struct Picture {
 class Canvas {
  public:
   Canvas(int width, int height) : m_width(width), m_height(height) {
-    EnsureGuiApplication();  // text needs Qt's font engine
     EXPECT_TRUE(m_dc.CreateCompatibleDC(nullptr));
     EXPECT_TRUE(m_bitmap.CreateCompatibleBitmap(&m_dc, width, height));
     m_kept = m_dc.SelectObject(&m_bitmap);

@@ -227,9 +227,8 @@ int main(int argc, char** argv) {
   }
   view.SetHeadlessClientSize(options.width, options.height);
 
-  // Headless: glyphs come from Qt's font engine on the offscreen platform,
-  // no display needed.
-  EnsureGuiApplication();
+  // Headless: no display and no Qt application; the resolution asked for
+  // sizes the point fonts.
   SetHeadlessScreenDpi(options.dpi);
 
   // The paint pass into a memory surface of the client size, as a window's

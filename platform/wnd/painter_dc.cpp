@@ -1,4 +1,4 @@
-#include "platform/gdi/painter_dc.h"
+#include "platform/wnd/painter_dc.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,6 @@
 // The window and printer surface: a CDC over a QPainter receives finished
-// images through BitBlt, pixel for pixel, in device units.
+// images through BitBlt, pixel for pixel, in device units. Runs under the
+// test main's QApplication.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,7 @@
 #include <memory>
 
 #include "platform/gdi/dc.h"
-#include "platform/gdi/headless.h"
-#include "platform/gdi/painter_dc.h"
+#include "platform/wnd/painter_dc.h"
 #include "tests/support/pixels.h"
 
 namespace {
@@ -43,12 +43,7 @@ void DrawPicture(CDC& dc, int width, int height) {
   dc.SetROP2(R2_COPYPEN);
 }
 
-class PainterSurface : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { EnsureGuiApplication(); }
-};
-
-TEST_F(PainterSurface, BitBltShowsTheMemorySurfacesPixelsUnscaledAtTheGivenPoint) {
+TEST(PainterSurface, BitBltShowsTheMemorySurfacesPixelsUnscaledAtTheGivenPoint) {
   constexpr int kW = 50, kH = 30;
   // A window backing store is premultiplied ARGB on most platforms; the
   // painter comes with a scale already set, which must not apply.
@@ -85,7 +80,7 @@ TEST_F(PainterSurface, BitBltShowsTheMemorySurfacesPixelsUnscaledAtTheGivenPoint
   }
 }
 
-TEST_F(PainterSurface, AnswersItsResolutionAndRefusesDirectDrawing) {
+TEST(PainterSurface, AnswersItsResolutionAndRefusesDirectDrawing) {
   QImage target(20, 20, QImage::Format_RGB32);
   QPainter painter(&target);
   const std::unique_ptr<CDC> printer = MakePainterDC(painter, 600);

@@ -1,0 +1,380 @@
+#include "platform/gdi/glyph_cache.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+static_assert(sizeof(wchar_t) == 4, "text takes each wchar_t for one Unicode character");
+
+namespace glyphs {
+
+namespace {
+
+// Slight hinting, as the desktop's fontconfig asks for: FreeType's light
+// mode moves outlines vertically only and leaves the advances alone.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
+
+// Rendered glyphs are kept until they take this much memory; then all of
+// them are dropped and rendering starts over (only huge sizes get there).
+constexpr std::size_t kBitmapBudget = std::size_t{64} << 20;
+
+std::string Utf8(std::wstring_view text) {
+  std::string out;
+  for (wchar_t wc : text) {
+    const auto c = static_cast<std::uint32_t>(wc);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Rounds a 26.6 value down or up to whole pixels.
+std::int64_t Floor(Fixed v) { return v >> 6; }
+std::int64_t Ceil(Fixed v) { return (v + 63) >> 6; }
+
+struct StoredBitmap {
+  int left = 0, top = 0, width = 0, rows = 0;
+  std::vector<std::uint8_t> coverage;
+};
+
+}  // namespace
+
+// One font file at one pixel size, with the glyphs rendered from it.
+class Face {
+ public:
+  Face(FT_Face face, int pixels) : m_face(face), m_pixels(pixels) {
+    if (FT_New_Size(face, &m_size) != 0) throw std::runtime_error("FreeType: cannot make a size");
+    FT_Activate_Size(m_size);
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+    const FT_Fixed yScale = m_size->metrics.y_scale;
+    const FT_Fixed xScale = m_size->metrics.x_scale;
+    m_ascent = static_cast<int>((FT_MulFix(face->ascender, yScale) + 32) >> 6);
+    m_descent = static_cast<int>((FT_MulFix(-face->descender, yScale) + 32) >> 6);
+    m_kerning = FT_HAS_KERNING(face) && face->units_per_EM > 0;
+    if (m_kerning) m_kernScale = (std::int64_t{pixels} * 64 * 65536) / face->units_per_EM;
+    m_scalable = FT_IS_SCALABLE(face);
+    if (m_scalable) {
+      // The face's bounding box, widened by what hinting and the quarter
+      // pixel can move an outline, and by one more pixel to be safe.
+      m_inkLeft = Floor(FT_MulFix(face->bbox.xMin, xScale)) - 2;
+      m_inkRight = Ceil(FT_MulFix(face->bbox.xMax, xScale)) + 3;
+      m_inkTop = Ceil(FT_MulFix(face->bbox.yMax, yScale)) + 2;
+      m_inkBottom = Floor(FT_MulFix(face->bbox.yMin, yScale)) - 2;
+    }
+  }
+  ~Face() { FT_Done_Size(m_size); }
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+
+  int Ascent() const { return m_ascent; }
+  int Descent() const { return m_descent; }
+  FT_Face Raw() const { return m_face; }
+
+  std::uint32_t CharIndex(char32_t c) const { return FT_Get_Char_Index(m_face, c); }
+
+  Fixed Advance(std::uint32_t index) {
+    FT_Activate_Size(m_size);
+    if (FT_Load_Glyph(m_face, index, kLoadFlags) != 0) return 0;
+    return m_face->glyph->linearHoriAdvance >> 10;  // 16.16 to 26.6, truncated
+  }
+
+  Fixed Kerning(std::uint32_t left, std::uint32_t right) const {
+    if (!m_kerning) return 0;
+    FT_Vector k{};
+    if (FT_Get_Kerning(m_face, left, right, FT_KERNING_UNSCALED, &k) != 0 || k.x == 0) return 0;
+    // Font units to 26.6 at this size, rounded to the nearest 1/64, halves up.
+    return (std::int64_t{k.x} * m_kernScale + 32768) >> 16;
+  }
+
+  bool MayReach(std::int64_t penX, std::int64_t baseline, std::int64_t left, std::int64_t top, std::int64_t right,
+                std::int64_t bottom) const {
+    if (!m_scalable) return true;
+    return penX + m_inkLeft < right && penX + m_inkRight > left && baseline - m_inkTop < bottom &&
+           baseline - m_inkBottom > top;
+  }
+
+  // Renders into the cache (see Font::Render); nullptr when FreeType fails.
+  const StoredBitmap* Render(FT_Library library, std::uint32_t index, int quarter, std::size_t& bytes);
+  void DropBitmaps() { m_bitmaps.clear(); }
+
+ private:
+  FT_Face m_face;
+  FT_Size m_size = nullptr;
+  int m_pixels;
+  int m_ascent = 0, m_descent = 0;
+  bool m_kerning = false;
+  std::int64_t m_kernScale = 0;  // 26.6 per font unit, in 16.16
+  bool m_scalable = false;
+  std::int64_t m_inkLeft = 0, m_inkRight = 0, m_inkTop = 0, m_inkBottom = 0;
+  std::unordered_map<std::uint64_t, StoredBitmap> m_bitmaps;  // glyph index x 8 + quarter
+};
+
+const StoredBitmap* Face::Render(FT_Library library, std::uint32_t index, int quarter, std::size_t& bytes) {
+  const std::uint64_t key = (std::uint64_t{index} << 3) | static_cast<std::uint64_t>(quarter);
+  if (auto it = m_bitmaps.find(key); it != m_bitmaps.end()) return &it->second;
+
+  FT_Activate_Size(m_size);
+  if (FT_Load_Glyph(m_face, index, kLoadFlags) != 0) return nullptr;
+  FT_GlyphSlot slot = m_face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_Outline_Translate(&slot->outline, quarter * 16, 0);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return nullptr;
+  } else if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+    return nullptr;
+  }
+
+  StoredBitmap out;
+  out.left = slot->bitmap_left;
+  out.top = slot->bitmap_top;
+  const FT_Bitmap& source = slot->bitmap;
+  if (source.pixel_mode == FT_PIXEL_MODE_GRAY && source.num_grays == 256) {
+    out.width = static_cast<int>(source.width);
+    out.rows = static_cast<int>(source.rows);
+    out.coverage.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.rows));
+    for (int r = 0; r < out.rows; ++r) {
+      std::memcpy(out.coverage.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(out.width),
+                  source.buffer + static_cast<std::ptrdiff_t>(r) * source.pitch, static_cast<std::size_t>(out.width));
+    }
+  } else {
+    // A face's own bitmaps (one bit a pixel, or fewer levels): to 0 .. 255.
+    FT_Bitmap gray;
+    FT_Bitmap_Init(&gray);
+    if (FT_Bitmap_Convert(library, &source, &gray, 1) != 0) {
+      FT_Bitmap_Done(library, &gray);
+      return nullptr;
+    }
+    const int levels = gray.num_grays > 1 ? gray.num_grays - 1 : 1;
+    out.width = static_cast<int>(gray.width);
+    out.rows = static_cast<int>(gray.rows);
+    out.coverage.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.rows));
+    for (int r = 0; r < out.rows; ++r) {
+      for (int c = 0; c < out.width; ++c) {
+        const int v = gray.buffer[static_cast<std::ptrdiff_t>(r) * gray.pitch + c];
+        out.coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(c)] =
+            static_cast<std::uint8_t>(std::min(255, v * 255 / levels));
+      }
+    }
+    FT_Bitmap_Done(library, &gray);
+  }
+  bytes += out.coverage.size() + sizeof(StoredBitmap);
+  return &m_bitmaps.emplace(key, std::move(out)).first->second;
+}
+
+namespace {
+
+// Looks a font up by face name and size without making a string.
+struct FontKey {
+  std::wstring face;
+  int pixels;
+};
+struct FontKeyView {
+  std::wstring_view face;
+  int pixels;
+};
+struct FontKeyLess {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    if (a.pixels != b.pixels) return a.pixels < b.pixels;
+    return std::wstring_view(a.face) < std::wstring_view(b.face);
+  }
+};
+
+struct Library {
+  std::mutex mutex;
+  FT_Library freetype = nullptr;
+  std::map<std::pair<std::string, int>, FT_Face> files;             // path, index in the file
+  std::map<std::tuple<std::string, int, int>, std::unique_ptr<Face>> faces;  // path, index, pixels
+  std::map<FontKey, std::unique_ptr<Font>, FontKeyLess> fonts;
+  // The font of the previous call, which labels ask for again.
+  Font* last = nullptr;
+  const FontKey* lastKey = nullptr;
+  std::size_t bitmapBytes = 0;
+
+  Library() {
+    if (!FcInit()) throw std::runtime_error("fontconfig cannot load its configuration");
+    if (FT_Init_FreeType(&freetype) != 0) throw std::runtime_error("FreeType cannot start");
+  }
+
+  // The face at path (index in the file) at this size; nullptr when
+  // FreeType cannot open it.
+  Face* Open(const std::string& path, int index, int pixels) {
+    const auto key = std::make_tuple(path, index, pixels);
+    if (auto it = faces.find(key); it != faces.end()) return it->second.get();
+    FT_Face file = nullptr;
+    if (auto it = files.find({path, index}); it != files.end()) {
+      file = it->second;
+    } else {
+      if (FT_New_Face(freetype, path.c_str(), index, &file) != 0) file = nullptr;
+      files.emplace(std::make_pair(path, index), file);
+    }
+    std::unique_ptr<Face> face;
+    if (file) face = std::make_unique<Face>(file, pixels);
+    return faces.emplace(key, std::move(face)).first->second.get();
+  }
+};
+
+// Made on first use and never destroyed: text may be drawn until the
+// process ends, and what fontconfig and FreeType hold stays reachable.
+Library& Lib() {
+  static Library* library = new Library;
+  return *library;
+}
+
+}  // namespace
+
+// Fontconfig's faces for a name, best first, each with the characters it
+// covers.
+struct Font::Candidates {
+  struct Entry {
+    std::string path;
+    int index = 0;
+    const FcCharSet* charset = nullptr;  // owned by set
+  };
+  FcFontSet* set = nullptr;
+  std::vector<Entry> entries;
+  ~Candidates() {
+    if (set) FcFontSetDestroy(set);
+  }
+};
+
+Font::Font(const FontSpec& spec) : m_pixels(spec.pixels), m_candidates(std::make_unique<Candidates>()) {
+  // Weight normal, not italic, at this pixel size, after the system's
+  // substitutions ("Arial" becomes the metric-compatible face installed).
+  FcPattern* pattern = FcPatternCreate();
+  const std::string family = Utf8(spec.face);
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, spec.pixels);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultMatch;
+  m_candidates->set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  FcPatternDestroy(pattern);
+  if (m_candidates->set) {
+    for (int i = 0; i < m_candidates->set->nfont; ++i) {
+      FcPattern* font = m_candidates->set->fonts[i];
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      Candidates::Entry entry;
+      entry.path = reinterpret_cast<const char*>(file);
+      int index = 0;
+      if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch) entry.index = index;
+      FcCharSet* charset = nullptr;
+      if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch) entry.charset = charset;
+      m_candidates->entries.push_back(std::move(entry));
+    }
+  }
+  m_faces.assign(m_candidates->entries.size(), nullptr);
+  m_opened.assign(m_candidates->entries.size(), false);
+  // The matched face: the first that opens.
+  for (std::size_t i = 0; i < m_faces.size() && !m_primary; ++i) m_primary = FaceAt(i);
+  if (!m_primary) {
+    throw std::runtime_error("text: fontconfig finds no font file for \"" + family +
+                             "\" that FreeType opens (are any fonts installed?)");
+  }
+  m_ascent = m_primary->Ascent();
+  m_descent = m_primary->Descent();
+}
+
+Font::~Font() = default;
+
+Face* Font::FaceAt(std::size_t i) {
+  if (!m_opened[i]) {
+    m_opened[i] = true;
+    const Candidates::Entry& entry = m_candidates->entries[i];
+    m_faces[i] = Lib().Open(entry.path, entry.index, m_pixels);
+  }
+  return m_faces[i];
+}
+
+GlyphRef Font::Resolve(char32_t c) {
+  for (std::size_t i = 0; i < m_faces.size(); ++i) {
+    const Candidates::Entry& entry = m_candidates->entries[i];
+    Face* face = m_faces[i];
+    if (face != m_primary) {
+      // Fallbacks: only those that say they have it are opened.
+      if (!entry.charset || !FcCharSetHasChar(entry.charset, c)) continue;
+      face = FaceAt(i);
+    }
+    if (!face) continue;
+    if (const std::uint32_t index = face->CharIndex(c)) return GlyphRef{face, index, face->Advance(index)};
+  }
+  return GlyphRef{m_primary, 0, m_primary->Advance(0)};
+}
+
+const GlyphRef& Font::Lookup(char32_t c) {
+  if (c < m_ascii.size()) {
+    if (!m_asciiKnown[c]) {
+      m_ascii[c] = Resolve(c);
+      m_asciiKnown[c] = true;
+    }
+    return m_ascii[c];
+  }
+  if (auto it = m_other.find(c); it != m_other.end()) return it->second;
+  return m_other.emplace(c, Resolve(c)).first->second;
+}
+
+Fixed Font::Kerning(const GlyphRef& left, const GlyphRef& right) {
+  if (left.face != right.face) return 0;
+  return left.face->Kerning(left.index, right.index);
+}
+
+Bitmap Font::Render(const GlyphRef& glyph, int quarter) {
+  Library& lib = Lib();
+  if (lib.bitmapBytes > kBitmapBudget) {
+    for (auto& [key, face] : lib.faces) {
+      if (face) face->DropBitmaps();
+    }
+    lib.bitmapBytes = 0;
+  }
+  const StoredBitmap* stored = glyph.face->Render(lib.freetype, glyph.index, quarter, lib.bitmapBytes);
+  if (!stored) return Bitmap{};
+  return Bitmap{stored->left, stored->top, stored->width, stored->rows, stored->coverage.data()};
+}
+
+bool Font::MayReach(const GlyphRef& glyph, std::int64_t penX, std::int64_t baseline, std::int64_t left,
+                    std::int64_t top, std::int64_t right, std::int64_t bottom) {
+  return glyph.face->MayReach(penX, baseline, left, top, right, bottom);
+}
+
+std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(Lib().mutex); }
+
+Font& Find(const FontSpec& spec) {
+  Library& lib = Lib();
+  if (lib.last && lib.lastKey->pixels == spec.pixels && lib.lastKey->face == spec.face) return *lib.last;
+  auto it = lib.fonts.find(FontKeyView{spec.face, spec.pixels});
+  if (it == lib.fonts.end()) {
+    auto font = std::make_unique<Font>(spec);
+    it = lib.fonts.emplace(FontKey{spec.face, spec.pixels}, std::move(font)).first;
+  }
+  lib.last = it->second.get();
+  lib.lastKey = &it->first;
+  return *lib.last;
+}
+
+}  // namespace glyphs
