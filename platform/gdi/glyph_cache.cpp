@@ -65,7 +65,7 @@ struct StoredBitmap {
 // One font file at one pixel size, with the glyphs rendered from it.
 class Face {
  public:
-  Face(FT_Face face, int pixels) : m_face(face), m_pixels(pixels) {
+  Face(FT_Face face, int pixels) : m_face(face) {
     if (FT_New_Size(face, &m_size) != 0) throw std::runtime_error("FreeType: cannot make a size");
     FT_Activate_Size(m_size);
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
@@ -123,7 +123,6 @@ class Face {
  private:
   FT_Face m_face;
   FT_Size m_size = nullptr;
-  int m_pixels;
   int m_ascent = 0, m_descent = 0;
   bool m_kerning = false;
   std::int64_t m_kernScale = 0;  // 26.6 per font unit, in 16.16

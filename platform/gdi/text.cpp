@@ -55,11 +55,15 @@ void PutGlyph(raster::RasterSurface& surface, const Clip& clip, i64 x, i64 y, co
   const i64 r0 = std::max<i64>(0, clip.top - y);
   const i64 r1 = std::min<i64>(glyph.rows, clip.bottom - y);
   if (c0 >= c1 || r0 >= r1) return;
+  // Pointers only to pixels inside the surface and the bitmap: from the
+  // first column drawn (x may lie left of the surface).
   const auto stride = static_cast<std::size_t>(surface.Width());
+  const i64 count = c1 - c0;
   for (i64 r = r0; r < r1; ++r) {
-    Pixel* row = surface.Bits() + static_cast<std::size_t>(y + r) * stride + static_cast<std::size_t>(x);
-    const std::uint8_t* coverage = glyph.coverage + static_cast<std::size_t>(r) * static_cast<std::size_t>(glyph.width);
-    for (i64 c = c0; c < c1; ++c) {
+    Pixel* row = surface.Bits() + static_cast<std::size_t>(y + r) * stride + static_cast<std::size_t>(x + c0);
+    const std::uint8_t* coverage =
+        glyph.coverage + static_cast<std::size_t>(r) * static_cast<std::size_t>(glyph.width) + static_cast<std::size_t>(c0);
+    for (i64 c = 0; c < count; ++c) {
       const std::uint32_t a = coverage[c];
       if (a == 0) continue;
       row[c] = a == 255 ? color : Blend(row[c], color, a);
