@@ -40,6 +40,8 @@ void PeakSummary::Clear() noexcept {
   m_samples = nullptr;
   m_size = 0;
   m_zeroFrom = 0;
+  m_fineDone = 0;
+  m_fineRoom = 0;
   m_fineMin.clear();
   m_fineMax.clear();
   m_coarseMin.clear();
@@ -47,39 +49,62 @@ void PeakSummary::Clear() noexcept {
 }
 
 void PeakSummary::Build(const SampleBuffer& samples) noexcept {
+  Begin(samples.ZeroTailStart());
+  Finish(samples);
+}
+
+void PeakSummary::Begin(std::size_t n) noexcept {
   Clear();
-  if (samples.empty()) return;
-  const std::size_t zeroFrom = samples.ZeroTailStart();
-  const std::size_t fineBlocks = zeroFrom / kFineBlock;
-  const std::size_t coarseBlocks = zeroFrom / kCoarseBlock;
-  std::int16_t* fineMin;
-  std::int16_t* fineMax;
-  std::int16_t* coarseMin;
-  std::int16_t* coarseMax;
+  const std::size_t fineBlocks = n / kFineBlock;
   try {
-    fineMin = m_fineMin.ResizeForOverwrite(fineBlocks);
-    fineMax = m_fineMax.ResizeForOverwrite(fineBlocks);
-    coarseMin = m_coarseMin.ResizeForOverwrite(coarseBlocks);
-    coarseMax = m_coarseMax.ResizeForOverwrite(coarseBlocks);
+    // Room only: storage that is never written costs nothing, so a sequence
+    // that ends far shorter than n (a file cut short) wastes no memory.
+    m_fineMin.reserve(fineBlocks);
+    m_fineMax.reserve(fineBlocks);
+    m_coarseMin.reserve(fineBlocks / kFinePerCoarse);
+    m_coarseMax.reserve(fineBlocks / kFinePerCoarse);
   } catch (const std::bad_alloc&) {
-    Clear();
     return;
   }
+  m_fineRoom = fineBlocks;
+}
 
-  const std::int16_t* p = samples.begin();
-  for (std::size_t b = 0; b < fineBlocks; ++b) {
+void PeakSummary::Extend(const std::int16_t* p, std::size_t upTo) noexcept {
+  const std::size_t end = std::min(upTo / kFineBlock, m_fineRoom);
+  if (end <= m_fineDone) return;
+  std::int16_t* fineMin = m_fineMin.RawStorage();
+  std::int16_t* fineMax = m_fineMax.RawStorage();
+  for (std::size_t b = m_fineDone; b < end; ++b) {
     const Extremes e = Widen(kNothing, p + b * kFineBlock, kFineBlock);
     fineMin[b] = e.min;
     fineMax[b] = e.max;
   }
+  m_fineDone = end;
+}
+
+void PeakSummary::Finish(const SampleBuffer& samples) noexcept {
+  const std::size_t zeroFrom = samples.ZeroTailStart();
+  const std::size_t fineBlocks = zeroFrom / kFineBlock;
+  const std::size_t coarseBlocks = zeroFrom / kCoarseBlock;
+  if (samples.empty() || fineBlocks > m_fineRoom) {
+    Clear();  // no room, or more samples than Begin was told of
+    return;
+  }
+  Extend(samples.begin(), zeroFrom);
+  // Within the room Begin had: these allocate nothing.
+  m_fineMin.ResizeForOverwrite(fineBlocks);
+  m_fineMax.ResizeForOverwrite(fineBlocks);
+  std::int16_t* coarseMin = m_coarseMin.ResizeForOverwrite(coarseBlocks);
+  std::int16_t* coarseMax = m_coarseMax.ResizeForOverwrite(coarseBlocks);
   for (std::size_t c = 0; c < coarseBlocks; ++c) {
     const Extremes e = WidenByLevel(kNothing, m_fineMin, m_fineMax, c * kFinePerCoarse, (c + 1) * kFinePerCoarse);
     coarseMin[c] = e.min;
     coarseMax[c] = e.max;
   }
-  m_samples = p;
+  m_samples = samples.begin();
   m_size = samples.size();
   m_zeroFrom = zeroFrom;
+  m_fineDone = m_fineRoom = 0;
 }
 
 bool PeakSummary::Describes(const SampleBuffer& samples) const noexcept {

@@ -34,6 +34,15 @@ class PeakSummary {
   // is left empty (describing nothing) and no exception leaves: readers then
   // go without it.
   void Build(const SampleBuffer& samples) noexcept;
+  // The same summary built while the samples arrive, so that each stretch
+  // is summarised while it is still in the cache: Begin before a sequence
+  // of at most n samples is written, Extend whenever samples [0, upTo) at
+  // p are final, Finish once the sequence is complete. The result is what
+  // Build would give at that point; the samples Extend saw must not change
+  // before Finish.
+  void Begin(std::size_t n) noexcept;
+  void Extend(const std::int16_t* p, std::size_t upTo) noexcept;
+  void Finish(const SampleBuffer& samples) noexcept;
   // Describes nothing; the storage is kept for the next Build.
   void Clear() noexcept;
   // True when the summary was built from this sequence and the sequence has
@@ -62,6 +71,10 @@ class PeakSummary {
   const std::int16_t* m_samples = nullptr;
   std::size_t m_size = 0;
   std::size_t m_zeroFrom = 0;  // samples from here on are zero, never read
+  // While building: the fine blocks summarised so far, and how many there
+  // is room for (0 when the room could not be had).
+  std::size_t m_fineDone = 0;
+  std::size_t m_fineRoom = 0;
   // One entry per whole block below m_zeroFrom; blocks from there on are
   // either partial (read sample by sample) or zero.
   SampleBuffer m_fineMin;

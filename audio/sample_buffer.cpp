@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -17,6 +19,30 @@ constexpr std::size_t kMaxSamples = static_cast<std::size_t>(PTRDIFF_MAX) / 4;
 
 std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
+// Fresh zeroed pages for `bytes` (a multiple of the huge page size) at an
+// address that is a multiple of the huge page size, so that every 2 MiB of
+// them can be one huge page: one fault and one clear per 2 MiB instead of
+// 512. Null when the system has no room. The request for huge pages is made
+// before anything touches the pages.
+void* MapAligned(std::size_t bytes) {
+  void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p;
+  if (raw != MAP_FAILED) {
+    // Over-allocated by one huge page; the slack either side goes back.
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = roundUp(start, kHugePage);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    ::munmap(reinterpret_cast<void*>(aligned + bytes), start + kHugePage - aligned);
+    p = reinterpret_cast<void*>(aligned);
+  } else {
+    // No room for the slack: unaligned pages still hold the samples.
+    p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+  }
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
+}
+
 }  // namespace
 
 SampleBuffer::~SampleBuffer() { Release(); }
@@ -26,7 +52,8 @@ SampleBuffer::SampleBuffer(SampleBuffer&& other) noexcept
       m_size(std::exchange(other.m_size, 0)),
       m_capacity(std::exchange(other.m_capacity, 0)),
       m_mappedBytes(std::exchange(other.m_mappedBytes, 0)),
-      m_pristineFrom(std::exchange(other.m_pristineFrom, 0)) {}
+      m_pristineFrom(std::exchange(other.m_pristineFrom, 0)),
+      m_holders(std::exchange(other.m_holders, nullptr)) {}
 
 SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
   if (this != &other) {
@@ -36,21 +63,56 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
     m_capacity = std::exchange(other.m_capacity, 0);
     m_mappedBytes = std::exchange(other.m_mappedBytes, 0);
     m_pristineFrom = std::exchange(other.m_pristineFrom, 0);
+    m_holders = std::exchange(other.m_holders, nullptr);
   }
   return *this;
 }
 
 void SampleBuffer::Release() noexcept {
-  if (m_data) {
+  if (m_holders && --*m_holders == 0) {
     if (m_mappedBytes) ::munmap(m_data, m_mappedBytes);
     else std::free(m_data);
+    delete m_holders;
   }
   m_data = nullptr;
+  m_holders = nullptr;
   m_size = m_capacity = m_mappedBytes = m_pristineFrom = 0;
+}
+
+void SampleBuffer::ShareStorageOf(const SampleBuffer& other) noexcept {
+  if (other.m_holders != m_holders) {
+    Release();
+    m_holders = other.m_holders;
+    if (m_holders) ++*m_holders;
+  }
+  m_data = other.m_data;
+  m_size = other.m_size;
+  m_capacity = other.m_capacity;
+  m_mappedBytes = other.m_mappedBytes;
+  m_pristineFrom = other.m_pristineFrom;
+}
+
+void SampleBuffer::Unshare(std::size_t capacity) {
+  SampleBuffer own;
+  own.reserve(std::max({capacity, m_size, std::size_t{1}}));
+  // Only the samples before the zero tail are copied; the rest are zeros,
+  // which fresh pages already are.
+  const std::size_t kept = ZeroTailStart();
+  if (kept) std::memcpy(own.m_data, m_data, kept * sizeof(std::int16_t));
+  own.m_size = kept;
+  own.NoteWritten(kept);
+  own.resize(m_size);
+  *this = std::move(own);
 }
 
 void SampleBuffer::Reallocate(std::size_t newCapacity) {
   if (newCapacity > kMaxSamples) throw std::bad_alloc();
+  if (SharesStorage()) {
+    Unshare(newCapacity);
+    return;
+  }
+  // The holder count comes with the first storage and stays with it.
+  std::unique_ptr<std::size_t> holders(m_holders ? nullptr : new std::size_t(1));
   const std::size_t bytes = newCapacity * sizeof(std::int16_t);
   if (bytes < kMapThresholdBytes && m_mappedBytes == 0) {
     void* p = std::realloc(m_data, std::max<std::size_t>(bytes, 2));
@@ -58,24 +120,34 @@ void SampleBuffer::Reallocate(std::size_t newCapacity) {
     m_data = static_cast<std::int16_t*>(p);
     m_capacity = newCapacity;
     m_pristineFrom = m_capacity;  // heap memory is not known to be zero
+    if (holders) m_holders = holders.release();
     return;
   }
   const std::size_t mapBytes = roundUp(std::max(bytes, kMapThresholdBytes), kHugePage);
   void* p;
   if (m_mappedBytes) {
-    p = ::mremap(m_data, m_mappedBytes, mapBytes, MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    // The pages move, without copying, to the start of an aligned range of
+    // the new size, which replaces that range; where no such range can be
+    // had, wherever the system puts them.
+    void* target = MapAligned(mapBytes);
+    p = target ? ::mremap(m_data, m_mappedBytes, mapBytes, MREMAP_MAYMOVE | MREMAP_FIXED, target) : MAP_FAILED;
+    if (p == MAP_FAILED) {
+      if (target) ::munmap(target, mapBytes);
+      p = ::mremap(m_data, m_mappedBytes, mapBytes, MREMAP_MAYMOVE);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+    }
+    ::madvise(p, mapBytes, MADV_HUGEPAGE);
   } else {
-    p = ::mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    p = MapAligned(mapBytes);
+    if (!p) throw std::bad_alloc();
     if (m_size) std::memcpy(p, m_data, m_size * sizeof(std::int16_t));
     std::free(m_data);
     m_pristineFrom = m_size;
   }
-  ::madvise(p, mapBytes, MADV_HUGEPAGE);
   m_data = static_cast<std::int16_t*>(p);
   m_mappedBytes = mapBytes;
   m_capacity = mapBytes / sizeof(std::int16_t);
+  if (holders) m_holders = holders.release();
 }
 
 void SampleBuffer::Grow(std::size_t atLeast) {
@@ -104,6 +176,7 @@ void SampleBuffer::reserve(std::size_t n) {
 }
 
 void SampleBuffer::resize(std::size_t n) {
+  if (n > m_size) Own(n);
   if (n > m_capacity) Reallocate(n);
   if (n > m_size) {
     // Only storage written before needs clearing; the rest is still zero.
@@ -123,6 +196,12 @@ std::int16_t* SampleBuffer::PrepareOverwrite(std::size_t n, std::size_t written)
 }
 
 std::int16_t* SampleBuffer::ResizeForOverwrite(std::size_t n) {
+  if (SharesStorage()) {
+    // Nothing of the shared storage is kept.
+    SampleBuffer own;
+    own.reserve(std::max<std::size_t>(n, 1));
+    *this = std::move(own);
+  }
   if (n > m_capacity) Reallocate(n);
   m_size = n;
   m_pristineFrom = std::max(m_pristineFrom, n);

@@ -9,7 +9,11 @@
 //    huge pages, and is never zero-filled by us where the kernel already
 //    handed it out zeroed: growing into never-used storage costs nothing
 //    until the samples are written;
-//  - growth beyond the capacity moves the pages (mremap) instead of copying.
+//  - growth beyond the capacity moves the pages (mremap) instead of copying;
+//  - two buffers can hold one storage (ShareStorageOf): a mono file's
+//    channel is the file's samples. Each stays a sequence of its own: the
+//    first write to a buffer that shares its storage gives it storage of
+//    its own, with a copy of its samples.
 // Allocation failure throws std::bad_alloc and leaves the buffer unchanged.
 
 #include <cstddef>
@@ -30,13 +34,16 @@ class SampleBuffer {
   bool empty() const noexcept { return m_size == 0; }
   std::size_t capacity() const noexcept { return m_capacity; }
   // Writable access marks the whole sequence as written (see
-  // ZeroTailStart); the loader's bulk read uses RawStorage instead.
-  std::int16_t* data() noexcept {
+  // ZeroTailStart); the loader's bulk read uses RawStorage instead. On
+  // shared storage it first takes storage of its own (and may throw).
+  std::int16_t* data() {
+    Own();
     NoteWritten(m_size);
     return m_data;
   }
   const std::int16_t* data() const noexcept { return m_data; }
-  std::int16_t& operator[](std::size_t i) noexcept {
+  std::int16_t& operator[](std::size_t i) {
+    Own();
     NoteWritten(i + 1);
     return m_data[i];
   }
@@ -51,6 +58,7 @@ class SampleBuffer {
   // Sets the length to n; samples appended by growing are zero.
   void resize(std::size_t n);
   void push_back(std::int16_t v) {
+    Own();
     if (m_size == m_capacity) Grow(m_size + 1);
     m_data[m_size++] = v;
     NoteWritten(m_size);
@@ -62,8 +70,15 @@ class SampleBuffer {
   std::int16_t* ResizeForOverwrite(std::size_t n);
   // Sets the length to n within the current capacity (reserve first; this
   // never allocates), makes samples [written, n) zero, and returns the
-  // storage for the caller to fill samples [0, written).
+  // storage for the caller to fill samples [0, written). Not on shared
+  // storage.
   std::int16_t* PrepareOverwrite(std::size_t n, std::size_t written) noexcept;
+
+  // Holds the samples of other, its length and storage, without copying;
+  // storage held before goes. Never allocates.
+  void ShareStorageOf(const SampleBuffer& other) noexcept;
+  // True while another buffer holds this one's storage too.
+  bool SharesStorage() const noexcept { return m_holders != nullptr && *m_holders > 1; }
 
   // Samples from this index to the end are zero because their storage has
   // never been written since the system handed it out. Readers may skip
@@ -71,6 +86,7 @@ class SampleBuffer {
   // long such tail, which then costs neither time nor memory.
   std::size_t ZeroTailStart() const noexcept { return m_size < m_pristineFrom ? m_size : m_pristineFrom; }
   // Storage for a bulk write that reports what it wrote with NoteWritten.
+  // Not on shared storage.
   std::int16_t* RawStorage() noexcept { return m_data; }
   // Records that samples [0, count) may have been written.
   void NoteWritten(std::size_t count) noexcept {
@@ -89,6 +105,12 @@ class SampleBuffer {
  private:
   void Grow(std::size_t atLeast);
   void Reallocate(std::size_t newCapacity);
+  // Gives a buffer that shares its storage storage of its own, of at least
+  // `capacity` samples, holding the same samples.
+  void Own(std::size_t capacity = 0) {
+    if (SharesStorage()) Unshare(capacity);
+  }
+  void Unshare(std::size_t capacity);
 
   std::int16_t* m_data = nullptr;
   std::size_t m_size = 0;
@@ -97,4 +119,7 @@ class SampleBuffer {
   // Samples at and beyond this index have never been written since the
   // kernel handed the pages out, so they read zero.
   std::size_t m_pristineFrom = 0;
+  // How many buffers hold the storage; allocated with it, so that sharing
+  // never allocates. Null without storage.
+  std::size_t* m_holders = nullptr;
 };

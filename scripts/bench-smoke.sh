@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs every benchmark once, briefly, so that they keep compiling and
-# running. Times are not judged here.
+# running. Times are not judged here; benchmarks that read
+# TESSIVAL_BENCH_SMOKE use small files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for b in build/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $b"
-  "$b" --benchmark_min_time=0.01 >/dev/null
+  TESSIVAL_BENCH_SMOKE=1 "$b" --benchmark_min_time=0.01 >/dev/null
 done
 # The peer comparison on a one-second file, once: the script and its
 # helpers keep working.

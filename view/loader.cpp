@@ -115,27 +115,44 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
     return false;
   }
 
-  // An allocation failure here leaves the command before anything changed;
-  // the framework reports it.
+  // All the room the load needs is had first: an allocation failure leaves
+  // the command before anything changed, and the framework reports it.
   const std::size_t sampleCount = header.dataSize / 2u;
-  // Samples of the earlier file that are not already zero.
-  const std::size_t previousWritten = m_audioData.ZeroTailStart();
-  m_audioData.Fit(sampleCount);
-  m_audioData.resize(sampleCount);
+  StoreRoom room;
+  ReserveStore(header.numChannels, sampleCount, room);
+
   m_wavHeader = header;
+  TakeRoom(header.numChannels, room);
+  // Emptied first, so that giving back storage far too large copies nothing.
+  m_audioData.clear();
+  m_audioData.Fit(sampleCount);
+  BeginSplit(sampleCount);
 
-  // One bulk read straight into the samples. Whatever the file does not
-  // deliver (a data section shorter than dataSize, or a file truncated while
-  // it is read) is zero: the sizing above zeroed everything past the earlier
-  // file's length, so only the earlier file's written samples need clearing.
+  // The samples a stretch at a time, each split by channel and summarised
+  // right after it is read, while it is still in the cache. Whatever the
+  // file does not deliver (a data section shorter than dataSize, or a file
+  // truncated while it is read) is zero: storage never written since the
+  // system handed it out already is, and PrepareOverwrite clears the rest.
+  char* const bytes = reinterpret_cast<char*>(m_audioData.RawStorage());
   const std::size_t wanted = sampleCount * sizeof(std::int16_t);
-  const std::size_t got = file.ReadAt(m_audioData.RawStorage(), wanted, dataOffset);
-  m_audioData.NoteWritten((got + 1) / sizeof(std::int16_t));
-  const std::size_t stale = std::min(wanted, previousWritten * sizeof(std::int16_t));
-  if (got < stale) std::memset(reinterpret_cast<char*>(m_audioData.RawStorage()) + got, 0, stale - got);
+  constexpr std::size_t kStretchBytes = kStretchSamples * sizeof(std::int16_t);
+  std::size_t got = 0;
+  while (got < wanted) {
+    const std::size_t ask = std::min(kStretchBytes, wanted - got);
+    const std::size_t arrived = file.ReadAt(bytes + got, ask, dataOffset + got);
+    SplitStretch(got / sizeof(std::int16_t), (got + arrived) / sizeof(std::int16_t));
+    got += arrived;
+    if (arrived < ask) break;
+  }
   file.close();
-
-  SeparateChannels();
+  // An odd count leaves the last sample its low byte.
+  if (got % sizeof(std::int16_t)) {
+    bytes[got] = 0;
+    SplitStretch(got / sizeof(std::int16_t), got / sizeof(std::int16_t) + 1);
+  }
+  const std::size_t written = (got + 1) / sizeof(std::int16_t);
+  m_audioData.PrepareOverwrite(sampleCount, written);
+  FinishSplit(written);
 
   ResetView();
   InvalidateRect(nullptr, TRUE);

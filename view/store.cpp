@@ -1,58 +1,142 @@
 // Splitting the samples by channel.
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "view/tessival_view.h"
 
+namespace {
+
+struct ChannelLengths {
+  std::size_t left = 0;
+  std::size_t right = 0;
+};
+
+// Frame k holds positions 2k and 2k + 1 of a stereo file; an odd count
+// leaves its last sample to the left channel alone, which ends one sample
+// longer. Other layouts than mono and stereo have no channels to show.
+ChannelLengths LengthsFor(unsigned channels, std::size_t samples) {
+  switch (channels) {
+    case 1:
+      return {samples, 0};
+    case 2:
+      return {samples - samples / 2, samples / 2};
+    default:
+      return {};
+  }
+}
+
+// Frames [first, end) of interleaved stereo samples into the channels.
+void Deinterleave(const std::int16_t* src, std::int16_t* left, std::int16_t* right, std::size_t first,
+                  std::size_t end) {
+  std::size_t k = first;
+#if defined(__SSE2__)
+  // Eight frames a step. A frame read as one 32-bit lane holds the left
+  // sample in its low half and the right one in its high half; each,
+  // sign-extended to 32 bits, packs back to 16 bits unchanged.
+  for (; k + 8 <= end; k += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * k + 8));
+    const __m128i l =
+        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(left + k), l);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + k), r);
+  }
+#endif
+  for (; k < end; ++k) {
+    left[k] = src[2 * k];
+    right[k] = src[2 * k + 1];
+  }
+}
+
+}  // namespace
+
 void CTessivalView::SeparateChannels() {
-  m_leftPeaks.Clear();
-  m_rightPeaks.Clear();
-  m_leftChannel.clear();
-  m_rightChannel.clear();
   const std::size_t s = m_audioData.size();
-  const SampleBuffer& all = m_audioData;
-  const std::int16_t* src = all.data();
+  StoreRoom room;
+  ReserveStore(m_wavHeader.numChannels, s, room);
+  TakeRoom(m_wavHeader.numChannels, room);
+  BeginSplit(s);
   // Samples from z on are zero and need no copying: the channels' own
   // storage gives zeros there.
-  const std::size_t z = all.ZeroTailStart();
+  const std::size_t z = m_audioData.ZeroTailStart();
+  for (std::size_t from = 0; from < z; from += kStretchSamples) SplitStretch(from, std::min(z, from + kStretchSamples));
+  FinishSplit(z);
+}
+
+void CTessivalView::ReserveStore(unsigned channels, std::size_t samples, StoreRoom& room) {
+  const ChannelLengths n = LengthsFor(channels, samples);
+  // Storage that a mono file's channel shares is written in place once the
+  // channel lets go of it, if it is large enough.
+  if (!m_audioData.SharesStorage())
+    m_audioData.reserve(samples);
+  else if (m_audioData.capacity() < samples)
+    room.audio.reserve(samples);
+  // A mono file's channel needs no storage of its own.
+  if (channels != 1) {
+    if (m_leftChannel.SharesStorage())
+      room.left.reserve(n.left);
+    else
+      m_leftChannel.reserve(n.left);
+  }
+  m_rightChannel.reserve(n.right);
+}
+
+void CTessivalView::TakeRoom(unsigned channels, StoreRoom& room) noexcept {
+  // The channel first: then nothing else holds m_audioData's storage.
+  if (channels == 1 || m_leftChannel.SharesStorage()) m_leftChannel = std::move(room.left);
+  if (room.audio.capacity()) m_audioData = std::move(room.audio);
+}
+
+void CTessivalView::BeginSplit(std::size_t samples) noexcept {
+  const ChannelLengths n = LengthsFor(m_wavHeader.numChannels, samples);
+  // Emptied first, so that giving back storage far too large copies nothing.
+  m_leftChannel.clear();
+  m_rightChannel.clear();
+  m_leftChannel.Fit(n.left);
+  m_rightChannel.Fit(n.right);
+  // The traces draw from these per column; without them (no memory) they
+  // walk every sample.
+  m_leftPeaks.Begin(n.left);
+  m_rightPeaks.Begin(n.right);
+}
+
+void CTessivalView::SplitStretch(std::size_t from, std::size_t to) noexcept {
+  if (from >= to) return;
+  const std::int16_t* src = m_audioData.begin();
   switch (m_wavHeader.numChannels) {
-    case 1: {
-      m_leftChannel.Fit(s);
-      m_rightChannel.Fit(0);
-      m_leftChannel.reserve(s);
-      std::int16_t* left = m_leftChannel.PrepareOverwrite(s, z);
-      if (z) std::memcpy(left, src, z * sizeof(std::int16_t));
+    case 1:
+      m_leftPeaks.Extend(src, to);
       break;
-    }
     case 2: {
-      // Frame k holds positions 2k and 2k + 1; an odd S leaves its last
-      // sample to the left channel alone, which ends one sample longer.
-      const std::size_t rightLength = s / 2;
-      const std::size_t leftLength = s - rightLength;
-      // Both allocations happen before either sequence changes length.
-      m_leftChannel.Fit(leftLength);
-      m_rightChannel.Fit(rightLength);
-      m_leftChannel.reserve(leftLength);
-      m_rightChannel.reserve(rightLength);
-      const std::size_t leftWritten = std::min(leftLength, (z + 1) / 2);
-      const std::size_t rightWritten = std::min(rightLength, z / 2);
-      std::int16_t* left = m_leftChannel.PrepareOverwrite(leftLength, leftWritten);
-      std::int16_t* right = m_rightChannel.PrepareOverwrite(rightLength, rightWritten);
-      for (std::size_t k = 0; k < rightWritten; ++k) {
-        left[k] = src[2 * k];
-        right[k] = src[2 * k + 1];
-      }
-      if (leftWritten > rightWritten) left[rightWritten] = src[2 * rightWritten];
+      std::int16_t* left = m_leftChannel.RawStorage();
+      std::int16_t* right = m_rightChannel.RawStorage();
+      std::size_t i = from;
+      if (i % 2) right[i / 2] = src[i], ++i;
+      const std::size_t end = to / 2;
+      Deinterleave(src, left, right, i / 2, end);
+      if (to % 2) left[end] = src[to - 1];
+      m_leftPeaks.Extend(left, (to + 1) / 2);
+      m_rightPeaks.Extend(right, to / 2);
       break;
     }
     default:
-      m_leftChannel.Fit(0);
-      m_rightChannel.Fit(0);
       break;
   }
-  // The traces draw from these per column; without them (no memory) they
-  // walk every sample.
-  m_leftPeaks.Build(m_leftChannel);
-  m_rightPeaks.Build(m_rightChannel);
+}
+
+void CTessivalView::FinishSplit(std::size_t written) noexcept {
+  const ChannelLengths n = LengthsFor(m_wavHeader.numChannels, m_audioData.size());
+  const ChannelLengths w = LengthsFor(m_wavHeader.numChannels, std::min(written, m_audioData.size()));
+  if (m_wavHeader.numChannels == 1)
+    m_leftChannel.ShareStorageOf(m_audioData);
+  else
+    m_leftChannel.PrepareOverwrite(n.left, w.left);
+  m_rightChannel.PrepareOverwrite(n.right, w.right);
+  m_leftPeaks.Finish(m_leftChannel);
+  m_rightPeaks.Finish(m_rightChannel);
 }

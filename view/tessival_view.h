@@ -111,6 +111,34 @@ class CTessivalView : public CView {
   // Zoom and offsets from v; the client rectangle and the samples stay.
   void setViewport(const Viewport& v);
 
+  // The channel split (store.cpp), a stretch of m_audioData at a time: each
+  // stretch is split and summarised while it is still in the cache. The
+  // loader splits every stretch right after reading it, so the samples pass
+  // through memory once. A mono file's channel is no copy: it holds
+  // m_audioData's storage.
+  static constexpr std::size_t kStretchSamples = std::size_t{64} << 10;  // 128 KiB
+  // Storage had for the store where a buffer's own is shared (and so cannot
+  // be written in place) until nothing can fail any more.
+  struct StoreRoom {
+    SampleBuffer audio;
+    SampleBuffer left;
+  };
+  // Room for a store of `samples` samples in `channels` channels, had in
+  // place where it can be and in `room` where not. Throws std::bad_alloc
+  // with nothing changed.
+  void ReserveStore(unsigned channels, std::size_t samples, StoreRoom& room);
+  // Takes over the room, for a file of `channels` channels: afterwards
+  // m_audioData's storage is its own.
+  void TakeRoom(unsigned channels, StoreRoom& room) noexcept;
+  // Starts the split of the `samples` samples m_audioData is about to hold
+  // (the layout from m_wavHeader; the storage from TakeRoom).
+  void BeginSplit(std::size_t samples) noexcept;
+  // Splits samples [from, to) of m_audioData's storage into the channels'.
+  void SplitStretch(std::size_t from, std::size_t to) noexcept;
+  // Ends the split once m_audioData holds its samples, the first `written`
+  // of them split: the channels' other samples are zero.
+  void FinishSplit(std::size_t written) noexcept;
+
   // Peak summaries of m_leftChannel and m_rightChannel, rebuilt with them by
   // SeparateChannels; the traces use them only while they still describe
   // the channels.

@@ -54,44 +54,57 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
   // that start inside a block.
   const Row rows[] = {{1, 1}, {255, 255}, {257, 257}, {70000, 70000}, {3 * kCoarse + 77, 3 * kCoarse + 77},
                       {700'000, 456'789}, {600'000, 0}, {600'000, 65536}};
-  for (const Row& r : rows) {
-    SampleBuffer b;
-    Fill(b, r.n, r.written, rng);
-    ASSERT_EQ(b.ZeroTailStart(), r.written);
-    PeakSummary peaks;
-    peaks.Build(b);
-    ASSERT_TRUE(peaks.Describes(b));
-    const std::int16_t* s = b.begin();
+  // Built at once, or while the samples arrive in stretches of any length
+  // (Begin told of the whole length, Extend with what has arrived).
+  for (const Row& r : rows)
+    for (const bool arriving : {false, true}) {
+      SampleBuffer b;
+      Fill(b, r.n, r.written, rng);
+      ASSERT_EQ(b.ZeroTailStart(), r.written);
+      PeakSummary peaks;
+      if (arriving) {
+        peaks.Begin(r.n);
+        for (std::size_t upTo = 0; upTo < r.written;) {
+          upTo = std::min(r.written, upTo + 1 + rng() % (rng() % 2 ? 300 : 100'000));
+          peaks.Extend(b.begin(), upTo);
+        }
+        peaks.Finish(b);
+      } else {
+        peaks.Build(b);
+      }
+      ASSERT_TRUE(peaks.Describes(b));
+      const std::int16_t* s = b.begin();
 
-    std::vector<std::size_t> firsts = Edges(r.n, r.written);
-    for (int k = 0; k < 10; ++k) firsts.push_back(rng() % r.n);
-    for (std::size_t first : firsts) {
-      std::vector<std::size_t> lasts = Edges(r.n, r.written);
-      for (int k = 0; k < 5; ++k) lasts.push_back(first + 1 + rng() % (r.n - std::min(first, r.n - 1)));
-      for (std::size_t last : lasts) {
-        last = std::min(last, r.n);
-        if (last <= first) continue;
-        const std::string where = std::to_string(r.n) + " samples, " + std::to_string(r.written) + " written, [" +
-                                  std::to_string(first) + ", " + std::to_string(last) + ")";
-        const auto [lo, hi] = std::minmax_element(s + first, s + last);
-        const PeakSummary::Extremes e = peaks.MinMax(first, last);
-        ASSERT_EQ(e.min, *lo) << where;
-        ASSERT_EQ(e.max, *hi) << where;
+      std::vector<std::size_t> firsts = Edges(r.n, r.written);
+      for (int k = 0; k < 10; ++k) firsts.push_back(rng() % r.n);
+      for (std::size_t first : firsts) {
+        std::vector<std::size_t> lasts = Edges(r.n, r.written);
+        for (int k = 0; k < 5; ++k) lasts.push_back(first + 1 + rng() % (r.n - std::min(first, r.n - 1)));
+        for (std::size_t last : lasts) {
+          last = std::min(last, r.n);
+          if (last <= first) continue;
+          const std::string where = std::string(arriving ? "arriving, " : "") + std::to_string(r.n) + " samples, " +
+                                    std::to_string(r.written) + " written, [" + std::to_string(first) + ", " +
+                                    std::to_string(last) + ")";
+          const auto [lo, hi] = std::minmax_element(s + first, s + last);
+          const PeakSummary::Extremes e = peaks.MinMax(first, last);
+          ASSERT_EQ(e.min, *lo) << where;
+          ASSERT_EQ(e.max, *hi) << where;
 
-        // The run at the end within the final sample's value, or within a
-        // band around it, or a band that leaves the final sample out.
-        const int v = s[last - 1];
-        const int bands[][2] = {{v, v}, {v - 300, v + 5}, {-32768, v}, {v + 1, 32767}};
-        for (const auto& band : bands) {
-          const auto blo = static_cast<std::int16_t>(std::clamp(band[0], -32768, 32767));
-          const auto bhi = static_cast<std::int16_t>(std::clamp(band[1], -32768, 32767));
-          std::size_t j = last;
-          while (j > first && s[j - 1] >= blo && s[j - 1] <= bhi) --j;
-          ASSERT_EQ(peaks.RunStart(first, last, blo, bhi), j) << where << ", values " << blo << " .. " << bhi;
+          // The run at the end within the final sample's value, or within a
+          // band around it, or a band that leaves the final sample out.
+          const int v = s[last - 1];
+          const int bands[][2] = {{v, v}, {v - 300, v + 5}, {-32768, v}, {v + 1, 32767}};
+          for (const auto& band : bands) {
+            const auto blo = static_cast<std::int16_t>(std::clamp(band[0], -32768, 32767));
+            const auto bhi = static_cast<std::int16_t>(std::clamp(band[1], -32768, 32767));
+            std::size_t j = last;
+            while (j > first && s[j - 1] >= blo && s[j - 1] <= bhi) --j;
+            ASSERT_EQ(peaks.RunStart(first, last, blo, bhi), j) << where << ", values " << blo << " .. " << bhi;
+          }
         }
       }
     }
-  }
 }
 
 TEST(PeakSummary, DescribesOnlyWhatItWasBuiltFrom) {

@@ -247,6 +247,43 @@ TEST_F(LoaderTest, SmallerFileAfterLargerHoldsOnlyTheNewSamples) {
   EXPECT_EQ(Vec(v.m_rightChannel), right);
 }
 
+TEST_F(LoaderTest, LongFilesCutAnywhereLoadInTheSameStorage) {
+  // Files longer than one read, cut at any byte, one after another into the
+  // same view: the bytes the file holds, split by channel, then zeros (an
+  // odd count leaves the last sample its low byte), never a sample of an
+  // earlier file.
+  struct Row {
+    const char* name;
+    std::uint16_t channels;
+    std::size_t claimed;    // samples the header claims
+    std::size_t delivered;  // bytes of samples the file holds
+  };
+  const Row rows[] = {
+      {"stereo, odd count", 2, 300'001, 600'002},
+      {"stereo cut at an odd byte", 2, 300'000, 4 * 65'536 + 3},
+      {"mono cut inside the second read", 1, 200'000, 2 * 65'541},
+      {"stereo cut after a few samples", 2, 250'000, 200},
+      {"mono", 1, 131'073, 2 * 131'073},
+      {"stereo after mono, cut at an odd byte", 2, 140'001, 4 * 65'536 + 1},
+      {"mono cut at an odd byte", 1, 70'000, 2 * 65'536 + 1},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::int16_t> samples(r.claimed);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 7919 + 1);
+    auto bytes = MakeWav(r.channels, 44100, samples);
+    bytes.resize(44 + r.delivered);
+    ASSERT_TRUE(Load(bytes, "long.wav")) << r.name;
+
+    std::vector<std::int16_t> all(r.claimed, 0), left, right;
+    std::memcpy(all.data(), bytes.data() + 44, r.delivered);
+    for (std::size_t i = 0; i < all.size(); ++i) (r.channels == 2 && i % 2 ? right : left).push_back(all[i]);
+    const CTessivalView& v = view;
+    EXPECT_EQ(Vec(v.m_audioData), all) << r.name;
+    EXPECT_EQ(Vec(v.m_leftChannel), left) << r.name;
+    EXPECT_EQ(Vec(v.m_rightChannel), right) << r.name;
+  }
+}
+
 TEST_F(LoaderTest, OpenCommandUsesTheWavDialog) {
   view.OnFileOpen();  // nothing queued: the dialog is cancelled
   ASSERT_EQ(scripted.seam.shown.size(), 1u);
