@@ -19,12 +19,22 @@ constexpr std::size_t kMaxSamples = static_cast<std::size_t>(PTRDIFF_MAX) / 4;
 
 std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
+// Huge pages for the whole 2 MiB stretches of the `used` bytes that will
+// hold samples; the rest of the mapping (at most one partial stretch and the
+// spare capacity) keeps small pages, so that a file of a few megabytes does
+// not hold a mostly empty 2 MiB page per buffer.
+void AdviseHugePages(void* p, std::size_t mapped, std::size_t used) {
+  const std::size_t huge = std::min(used, mapped) / kHugePage * kHugePage;
+  if (huge) ::madvise(p, huge, MADV_HUGEPAGE);
+  if (huge < mapped) ::madvise(static_cast<char*>(p) + huge, mapped - huge, MADV_NOHUGEPAGE);
+}
+
 // Fresh zeroed pages for `bytes` (a multiple of the huge page size) at an
 // address that is a multiple of the huge page size, so that every 2 MiB of
 // them can be one huge page: one fault and one clear per 2 MiB instead of
 // 512. Null when the system has no room. The request for huge pages is made
-// before anything touches the pages.
-void* MapAligned(std::size_t bytes) {
+// before anything touches the pages, for the first `used` bytes.
+void* MapAligned(std::size_t bytes, std::size_t used) {
   void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   void* p;
   if (raw != MAP_FAILED) {
@@ -39,7 +49,7 @@ void* MapAligned(std::size_t bytes) {
     p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
   }
-  ::madvise(p, bytes, MADV_HUGEPAGE);
+  AdviseHugePages(p, bytes, used);
   return p;
 }
 
@@ -129,16 +139,25 @@ void SampleBuffer::Reallocate(std::size_t newCapacity) {
     // The pages move, without copying, to the start of an aligned range of
     // the new size, which replaces that range; where no such range can be
     // had, wherever the system puts them.
-    void* target = MapAligned(mapBytes);
+    // The advice split the mapping in two; mremap moves one mapping only,
+    // so it is made one again first.
+    ::madvise(m_data, m_mappedBytes, MADV_HUGEPAGE);
+    void* target = MapAligned(mapBytes, bytes);
     p = target ? ::mremap(m_data, m_mappedBytes, mapBytes, MREMAP_MAYMOVE | MREMAP_FIXED, target) : MAP_FAILED;
     if (p == MAP_FAILED) {
       if (target) ::munmap(target, mapBytes);
       p = ::mremap(m_data, m_mappedBytes, mapBytes, MREMAP_MAYMOVE);
-      if (p == MAP_FAILED) throw std::bad_alloc();
+      if (p == MAP_FAILED) {
+        // Pages that cannot move are copied.
+        p = MapAligned(mapBytes, bytes);
+        if (!p) throw std::bad_alloc();
+        if (m_size) std::memcpy(p, m_data, m_size * sizeof(std::int16_t));
+        ::munmap(m_data, m_mappedBytes);
+      }
     }
-    ::madvise(p, mapBytes, MADV_HUGEPAGE);
+    AdviseHugePages(p, mapBytes, bytes);
   } else {
-    p = MapAligned(mapBytes);
+    p = MapAligned(mapBytes, bytes);
     if (!p) throw std::bad_alloc();
     if (m_size) std::memcpy(p, m_data, m_size * sizeof(std::int16_t));
     std::free(m_data);
