@@ -6,8 +6,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "audio/wav_chunks.h"
 #include "platform/core/filedialog.h"
@@ -70,6 +74,59 @@ class InputFile final : public ByteSource {
 
 constexpr std::uint64_t kCanonicalDataOffset = 44;
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, which costs nothing
+#endif
+
+// Fresh storage is most of what a first load of a long file costs: the
+// system clears every new page as it is first touched. While the loading
+// thread reads and splits, another thread touches the channels' storage
+// ahead of it, so that both cores share the clearing. Touching leaves the
+// pages zero, as fresh storage is. Short loads do without: a thread costs
+// more than it saves there.
+class Prefault {
+ public:
+  Prefault() = default;
+  Prefault(const Prefault&) = delete;
+  Prefault& operator=(const Prefault&) = delete;
+  ~Prefault() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+  // The whole pages inside [p, p + bytes).
+  void Add(void* p, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + bytes) / page * page;
+    if (last > first) {
+      m_ranges.push_back({reinterpret_cast<void*>(first), last - first});
+      m_total += last - first;
+    }
+  }
+
+  void Start() {
+    constexpr std::size_t kWorthAThread = std::size_t{32} << 20;
+    if (m_total < kWorthAThread) return;
+    try {
+      m_thread = std::thread([ranges = m_ranges] {
+        for (const Range& r : ranges) ::madvise(r.start, r.bytes, MADV_POPULATE_WRITE);
+      });
+    } catch (const std::system_error&) {
+      // No thread: the loading thread touches the pages itself.
+    }
+  }
+
+ private:
+  struct Range {
+    void* start;
+    std::size_t bytes;
+  };
+  std::vector<Range> m_ranges;
+  std::size_t m_total = 0;
+  std::thread m_thread;
+};
+
 }  // namespace
 
 void CTessivalView::OnFileOpen() {
@@ -127,6 +184,16 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   m_audioData.clear();
   m_audioData.Fit(sampleCount);
   BeginSplit(sampleCount);
+  // Only what the file can fill: a header that claims more than the file
+  // holds leaves the rest untouched, costing neither time nor memory.
+  Prefault prefault;
+  if (header.numChannels == 2) {
+    const std::uint64_t present = file.size() > dataOffset ? file.size() - dataOffset : 0;
+    const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(sampleCount, present / 2)) / 2;
+    prefault.Add(m_leftChannel.RawStorage(), frames * sizeof(std::int16_t));
+    prefault.Add(m_rightChannel.RawStorage(), frames * sizeof(std::int16_t));
+  }
+  prefault.Start();
 
   // The samples a stretch at a time, each split by channel and summarised
   // right after it is read, while it is still in the cache. Whatever the
