@@ -8,9 +8,9 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libx11-dev
   libpng-dev zlib1g-dev  # tessival-render writes its PNG through libpng
-  libfreetype-dev libfontconfig-dev  # the native start-up floor of bench/compare-peers.sh
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfreetype-dev libfontconfig-dev  # text: faces found through fontconfig, glyphs rendered by FreeType
+  libfreetype-dev libfontconfig-dev  # text: faces found through fontconfig, glyphs rendered by
+                                     # FreeType (and the native start-up floor of the benchmarks)
   fonts-liberation fonts-wqy-microhei
   poppler-utils  # the print tests read back the PDF pages they print
 )
