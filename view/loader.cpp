@@ -80,8 +80,9 @@ constexpr std::uint64_t kCanonicalDataOffset = 44;
 
 // Fresh storage is most of what a first load of a long file costs: the
 // system clears every new page as it is first touched. While the loading
-// thread reads and splits, another thread touches the channels' storage
-// ahead of it, so that both cores share the clearing. Touching leaves the
+// thread reads, splits and summarises, another thread touches the storage
+// ahead of it, a part of every range in turn in the order the load fills
+// them, so that the clearing moves to the other core. Touching leaves the
 // pages zero, as fresh storage is. Short loads do without: a thread costs
 // more than it saves there.
 class Prefault {
@@ -95,7 +96,7 @@ class Prefault {
 
   // The whole pages inside [p, p + bytes).
   void Add(void* p, std::size_t bytes) {
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = m_page;
     const auto begin = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t first = (begin + page - 1) / page * page;
     const std::uintptr_t last = (begin + bytes) / page * page;
@@ -109,8 +110,16 @@ class Prefault {
     constexpr std::size_t kWorthAThread = std::size_t{32} << 20;
     if (m_total < kWorthAThread) return;
     try {
-      m_thread = std::thread([ranges = m_ranges] {
-        for (const Range& r : ranges) ::madvise(r.start, r.bytes, MADV_POPULATE_WRITE);
+      m_thread = std::thread([ranges = m_ranges, page = m_page] {
+        constexpr std::size_t kParts = 64;
+        for (std::size_t part = 0; part < kParts; ++part) {
+          for (const Range& r : ranges) {
+            const std::size_t pages = r.bytes / page;
+            const std::size_t from = pages * part / kParts * page;
+            const std::size_t to = pages * (part + 1) / kParts * page;
+            if (to > from) ::madvise(static_cast<char*>(r.start) + from, to - from, MADV_POPULATE_WRITE);
+          }
+        }
       });
     } catch (const std::system_error&) {
       // No thread: the loading thread touches the pages itself.
@@ -124,6 +133,7 @@ class Prefault {
   };
   std::vector<Range> m_ranges;
   std::size_t m_total = 0;
+  std::size_t m_page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   std::thread m_thread;
 };
 
@@ -187,11 +197,12 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   // Only what the file can fill: a header that claims more than the file
   // holds leaves the rest untouched, costing neither time nor memory.
   Prefault prefault;
+  const std::uint64_t present = file.size() > dataOffset ? file.size() - dataOffset : 0;
+  const std::size_t filled = static_cast<std::size_t>(std::min<std::uint64_t>(sampleCount, present / 2));
+  prefault.Add(m_audioData.RawStorage(), filled * sizeof(std::int16_t));
   if (header.numChannels == 2) {
-    const std::uint64_t present = file.size() > dataOffset ? file.size() - dataOffset : 0;
-    const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(sampleCount, present / 2)) / 2;
-    prefault.Add(m_leftChannel.RawStorage(), frames * sizeof(std::int16_t));
-    prefault.Add(m_rightChannel.RawStorage(), frames * sizeof(std::int16_t));
+    prefault.Add(m_leftChannel.RawStorage(), filled / 2 * sizeof(std::int16_t));
+    prefault.Add(m_rightChannel.RawStorage(), filled / 2 * sizeof(std::int16_t));
   }
   prefault.Start();
 
