@@ -26,10 +26,10 @@ class CLocaleScope {
 };
 
 template <typename T>
-void appendOne(std::wstring& out, const std::wstring& spec, T value) {
+void appendOne(std::wstring& out, const std::wstring& conversion, T value) {
   std::vector<wchar_t> buf(64);
   for (;;) {
-    int n = std::swprintf(buf.data(), buf.size(), spec.c_str(), value);
+    int n = std::swprintf(buf.data(), buf.size(), conversion.c_str(), value);
     if (n >= 0 && static_cast<std::size_t>(n) < buf.size()) {
       out.append(buf.data(), static_cast<std::size_t>(n));
       return;
@@ -40,12 +40,12 @@ void appendOne(std::wstring& out, const std::wstring& spec, T value) {
 }
 
 template <typename T>
-void appendStar(std::wstring& out, const std::wstring& spec, const int* stars, int nstars, T value) {
+void appendStar(std::wstring& out, const std::wstring& conversion, const int* stars, int nstars, T value) {
   std::vector<wchar_t> buf(64);
   for (;;) {
-    int n = nstars == 0   ? std::swprintf(buf.data(), buf.size(), spec.c_str(), value)
-            : nstars == 1 ? std::swprintf(buf.data(), buf.size(), spec.c_str(), stars[0], value)
-                          : std::swprintf(buf.data(), buf.size(), spec.c_str(), stars[0], stars[1], value);
+    int n = nstars == 0   ? std::swprintf(buf.data(), buf.size(), conversion.c_str(), value)
+            : nstars == 1 ? std::swprintf(buf.data(), buf.size(), conversion.c_str(), stars[0], value)
+                          : std::swprintf(buf.data(), buf.size(), conversion.c_str(), stars[0], stars[1], value);
     if (n >= 0 && static_cast<std::size_t>(n) < buf.size()) {
       out.append(buf.data(), static_cast<std::size_t>(n));
       return;
@@ -73,23 +73,23 @@ std::wstring FormatWide(const wchar_t* format, std::va_list args) {
       ++p;
       continue;
     }
-    std::wstring spec(L"%");
+    std::wstring conversion(L"%");
     int stars[2] = {0, 0};
     int nstars = 0;
-    while (*p && std::wcschr(L"-+ #0", *p)) spec += *p++;
+    while (*p && std::wcschr(L"-+ #0", *p)) conversion += *p++;
     if (*p == L'*') {
       stars[nstars++] = va_arg(args, int);
-      spec += *p++;
+      conversion += *p++;
     } else {
-      while (*p >= L'0' && *p <= L'9') spec += *p++;
+      while (*p >= L'0' && *p <= L'9') conversion += *p++;
     }
     if (*p == L'.') {
-      spec += *p++;
+      conversion += *p++;
       if (*p == L'*') {
         stars[nstars++] = va_arg(args, int);
-        spec += *p++;
+        conversion += *p++;
       } else {
-        while (*p >= L'0' && *p <= L'9') spec += *p++;
+        while (*p >= L'0' && *p <= L'9') conversion += *p++;
       }
     }
     // Length modifiers.
@@ -124,17 +124,17 @@ std::wstring FormatWide(const wchar_t* format, std::va_list args) {
     switch (conv) {
       case L'd':
       case L'i':
-        if (length == kLL) appendStar(out, spec + L"ll" + conv, stars, nstars, va_arg(args, long long));
-        else if (length == kL || length == kZ) appendStar(out, spec + L"l" + conv, stars, nstars, va_arg(args, long));
-        else appendStar(out, spec + conv, stars, nstars, va_arg(args, int));
+        if (length == kLL) appendStar(out, conversion + L"ll" + conv, stars, nstars, va_arg(args, long long));
+        else if (length == kL || length == kZ) appendStar(out, conversion + L"l" + conv, stars, nstars, va_arg(args, long));
+        else appendStar(out, conversion + conv, stars, nstars, va_arg(args, int));
         break;
       case L'u':
       case L'x':
       case L'X':
       case L'o':
-        if (length == kLL) appendStar(out, spec + L"ll" + conv, stars, nstars, va_arg(args, unsigned long long));
-        else if (length == kL || length == kZ) appendStar(out, spec + L"l" + conv, stars, nstars, va_arg(args, unsigned long));
-        else appendStar(out, spec + conv, stars, nstars, va_arg(args, unsigned int));
+        if (length == kLL) appendStar(out, conversion + L"ll" + conv, stars, nstars, va_arg(args, unsigned long long));
+        else if (length == kL || length == kZ) appendStar(out, conversion + L"l" + conv, stars, nstars, va_arg(args, unsigned long));
+        else appendStar(out, conversion + conv, stars, nstars, va_arg(args, unsigned int));
         break;
       case L'f':
       case L'F':
@@ -144,27 +144,27 @@ std::wstring FormatWide(const wchar_t* format, std::va_list args) {
       case L'G':
       case L'a':
       case L'A':
-        if (length == kBigL) appendStar(out, spec + L"L" + conv, stars, nstars, va_arg(args, long double));
-        else appendStar(out, spec + conv, stars, nstars, va_arg(args, double));
+        if (length == kBigL) appendStar(out, conversion + L"L" + conv, stars, nstars, va_arg(args, long double));
+        else appendStar(out, conversion + conv, stars, nstars, va_arg(args, double));
         break;
       case L'c':
       case L'C':
-        if (length == kH) appendStar(out, spec + L"c", stars, nstars, va_arg(args, int));
-        else appendStar(out, spec + L"lc", stars, nstars, static_cast<wint_t>(va_arg(args, int)));
+        if (length == kH) appendStar(out, conversion + L"c", stars, nstars, va_arg(args, int));
+        else appendStar(out, conversion + L"lc", stars, nstars, static_cast<wint_t>(va_arg(args, int)));
         break;
       case L's':
       case L'S':
         if (length == kH) {
           const char* s = va_arg(args, const char*);
           CString w = CString::FromUtf8(s ? s : "(null)");
-          appendStar(out, spec + L"ls", stars, nstars, w.GetString());
+          appendStar(out, conversion + L"ls", stars, nstars, w.GetString());
         } else {
           const wchar_t* s = va_arg(args, const wchar_t*);
-          appendStar(out, spec + L"ls", stars, nstars, s ? s : L"(null)");
+          appendStar(out, conversion + L"ls", stars, nstars, s ? s : L"(null)");
         }
         break;
       case L'p':
-        appendStar(out, spec + L"p", stars, nstars, va_arg(args, void*));
+        appendStar(out, conversion + L"p", stars, nstars, va_arg(args, void*));
         break;
       default:
         // Not a conversion this formatter knows: copy it as written.

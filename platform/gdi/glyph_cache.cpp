@@ -1,5 +1,7 @@
 #include "platform/gdi/glyph_cache.h"
 
+#include "platform/core/cstring.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -27,29 +29,6 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
 // Rendered glyphs are kept until they take this much memory; then all of
 // them are dropped and rendering starts over (only huge sizes get there).
 constexpr std::size_t kBitmapBudget = std::size_t{64} << 20;
-
-std::string Utf8(std::wstring_view text) {
-  std::string out;
-  for (wchar_t wc : text) {
-    const auto c = static_cast<std::uint32_t>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // Rounds a 26.6 value down or up to whole pixels.
 std::int64_t Floor(Fixed v) { return v >> 6; }
@@ -260,15 +239,15 @@ struct Font::Candidates {
   }
 };
 
-Font::Font(const FontSpec& spec) : m_pixels(spec.pixels), m_candidates(std::make_unique<Candidates>()) {
+Font::Font(const FontSpec& request) : m_pixels(request.pixels), m_candidates(std::make_unique<Candidates>()) {
   // Weight normal, not italic, at this pixel size, after the system's
   // substitutions ("Arial" becomes the metric-compatible face installed).
   FcPattern* pattern = FcPatternCreate();
-  const std::string family = Utf8(spec.face);
+  const std::string family = CString(request.face).ToUtf8();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, spec.pixels);
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, request.pixels);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultMatch;
@@ -363,13 +342,13 @@ bool Font::MayReach(const GlyphRef& glyph, std::int64_t penX, std::int64_t basel
 
 std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(Lib().mutex); }
 
-Font& Find(const FontSpec& spec) {
+Font& Find(const FontSpec& request) {
   Library& lib = Lib();
-  if (lib.last && lib.lastKey->pixels == spec.pixels && lib.lastKey->face == spec.face) return *lib.last;
-  auto it = lib.fonts.find(FontKeyView{spec.face, spec.pixels});
+  if (lib.last && lib.lastKey->pixels == request.pixels && lib.lastKey->face == request.face) return *lib.last;
+  auto it = lib.fonts.find(FontKeyView{request.face, request.pixels});
   if (it == lib.fonts.end()) {
-    auto font = std::make_unique<Font>(spec);
-    it = lib.fonts.emplace(FontKey{spec.face, spec.pixels}, std::move(font)).first;
+    auto font = std::make_unique<Font>(request);
+    it = lib.fonts.emplace(FontKey{request.face, request.pixels}, std::move(font)).first;
   }
   lib.last = it->second.get();
   lib.lastKey = &it->first;

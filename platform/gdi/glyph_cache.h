@@ -75,7 +75,7 @@ inline int Quarter(Fixed pen) {
 // the fallback faces its characters need, with their metrics.
 class Font {
  public:
-  explicit Font(const FontSpec& spec);
+  explicit Font(const FontSpec& request);
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
   ~Font();
@@ -140,9 +140,9 @@ class Font {
 // The one lock over everything here.
 std::unique_lock<std::mutex> Lock();
 
-// The font for spec (face name and pixel size), found on first use and kept.
+// The font for the request (face name and pixel size), found on first use and kept.
 // Throws std::runtime_error when fontconfig knows no face at all. Call with
 // the lock held.
-Font& Find(const FontSpec& spec);
+Font& Find(const FontSpec& request);
 
 }  // namespace glyphs
