@@ -82,6 +82,13 @@ void PeakSummary::Extend(const std::int16_t* p, std::size_t upTo) noexcept {
   m_fineDone = end;
 }
 
+void PeakSummary::Put(Extremes e) noexcept {
+  if (m_fineDone >= m_fineRoom) return;
+  m_fineMin.RawStorage()[m_fineDone] = e.min;
+  m_fineMax.RawStorage()[m_fineDone] = e.max;
+  ++m_fineDone;
+}
+
 void PeakSummary::Finish(const SampleBuffer& samples) noexcept {
   const std::size_t zeroFrom = samples.ZeroTailStart();
   const std::size_t fineBlocks = zeroFrom / kFineBlock;

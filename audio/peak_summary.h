@@ -43,6 +43,15 @@ class PeakSummary {
   void Begin(std::size_t n) noexcept;
   void Extend(const std::int16_t* p, std::size_t upTo) noexcept;
   void Finish(const SampleBuffer& samples) noexcept;
+  // Between Begin and Finish, a writer that finds the extremes of whole
+  // blocks itself while it writes them (the stereo split) hands them over
+  // instead of having Extend read the samples again: NextBlock is the block
+  // the summary takes next, or kNoBlock when it takes no more (no room);
+  // Put gives that block's extremes, the block's samples being final.
+  // Blocks are taken in order, from Put or Extend alike.
+  static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+  std::size_t NextBlock() const noexcept { return m_fineDone < m_fineRoom ? m_fineDone : kNoBlock; }
+  void Put(Extremes e) noexcept;
   // Describes nothing; the storage is kept for the next Build.
   void Clear() noexcept;
   // True when the summary was built from this sequence and the sequence has

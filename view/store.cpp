@@ -1,6 +1,7 @@
 // Splitting the samples by channel.
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,20 +30,41 @@ ChannelLengths LengthsFor(unsigned channels, std::size_t samples) {
   }
 }
 
+#if defined(__SSE2__)
+// Eight frames at src into eight left and eight right samples. A frame read
+// as one 32-bit lane holds the left sample in its low half and the right
+// one in its high half; each, sign-extended to 32 bits, packs back to 16
+// bits unchanged.
+inline void SplitEight(const std::int16_t* src, __m128i& left, __m128i& right) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+  left = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+  right = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+}
+
+// The least and the greatest of the eight lanes.
+inline std::int16_t Least(__m128i v) {
+  v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4E));
+  v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xB1));
+  v = _mm_min_epi16(v, _mm_shufflelo_epi16(v, 0xB1));
+  return static_cast<std::int16_t>(_mm_cvtsi128_si32(v));
+}
+inline std::int16_t Greatest(__m128i v) {
+  v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0x4E));
+  v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0xB1));
+  v = _mm_max_epi16(v, _mm_shufflelo_epi16(v, 0xB1));
+  return static_cast<std::int16_t>(_mm_cvtsi128_si32(v));
+}
+#endif
+
 // Frames [first, end) of interleaved stereo samples into the channels.
 void Deinterleave(const std::int16_t* src, std::int16_t* left, std::int16_t* right, std::size_t first,
                   std::size_t end) {
   std::size_t k = first;
 #if defined(__SSE2__)
-  // Eight frames a step. A frame read as one 32-bit lane holds the left
-  // sample in its low half and the right one in its high half; each,
-  // sign-extended to 32 bits, packs back to 16 bits unchanged.
   for (; k + 8 <= end; k += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * k + 8));
-    const __m128i l =
-        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
-    const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+    __m128i l, r;
+    SplitEight(src + 2 * k, l, r);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(left + k), l);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(right + k), r);
   }
@@ -50,6 +72,45 @@ void Deinterleave(const std::int16_t* src, std::int16_t* left, std::int16_t* rig
   for (; k < end; ++k) {
     left[k] = src[2 * k];
     right[k] = src[2 * k + 1];
+  }
+}
+
+// Whole summary blocks of frames from `first` (the first frame of a block)
+// into the channels, the extremes of each block handed to the summaries as
+// it is split: the samples pass through the processor once, where a split
+// followed by PeakSummary::Extend reads each one twice.
+void SplitBlocks(const std::int16_t* src, std::int16_t* left, std::int16_t* right, std::size_t first,
+                 std::size_t blocks, PeakSummary& leftPeaks, PeakSummary& rightPeaks) {
+  constexpr std::size_t kBlock = PeakSummary::kFineBlock;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t k0 = first + b * kBlock;
+#if defined(__SSE2__)
+    static_assert(kBlock % 8 == 0);
+    __m128i lMin = _mm_set1_epi16(INT16_MAX), lMax = _mm_set1_epi16(INT16_MIN);
+    __m128i rMin = lMin, rMax = lMax;
+    for (std::size_t k = k0; k < k0 + kBlock; k += 8) {
+      __m128i l, r;
+      SplitEight(src + 2 * k, l, r);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(left + k), l);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(right + k), r);
+      lMin = _mm_min_epi16(lMin, l);
+      lMax = _mm_max_epi16(lMax, l);
+      rMin = _mm_min_epi16(rMin, r);
+      rMax = _mm_max_epi16(rMax, r);
+    }
+    leftPeaks.Put({Least(lMin), Greatest(lMax)});
+    rightPeaks.Put({Least(rMin), Greatest(rMax)});
+#else
+    PeakSummary::Extremes l{INT16_MAX, INT16_MIN}, r{INT16_MAX, INT16_MIN};
+    for (std::size_t k = k0; k < k0 + kBlock; ++k) {
+      left[k] = src[2 * k];
+      right[k] = src[2 * k + 1];
+      l = {std::min(l.min, left[k]), std::max(l.max, left[k])};
+      r = {std::min(r.min, right[k]), std::max(r.max, right[k])};
+    }
+    leftPeaks.Put(l);
+    rightPeaks.Put(r);
+#endif
   }
 }
 
@@ -117,8 +178,18 @@ void CTessivalView::SplitStretch(std::size_t from, std::size_t to) noexcept {
       std::int16_t* right = m_rightChannel.RawStorage();
       std::size_t i = from;
       if (i % 2) right[i / 2] = src[i], ++i;
+      std::size_t k = i / 2;  // the first frame whose samples both arrive now
       const std::size_t end = to / 2;
-      Deinterleave(src, left, right, i / 2, end);
+      // Whole blocks from where both summaries stand are summarised as they
+      // are split; Extend reads what is left (a partial block, or all of
+      // it after a read that ended inside a block).
+      constexpr std::size_t kBlock = PeakSummary::kFineBlock;
+      if (k % kBlock == 0 && m_leftPeaks.NextBlock() == k / kBlock && m_rightPeaks.NextBlock() == k / kBlock) {
+        const std::size_t blocks = (end - k) / kBlock;
+        SplitBlocks(src, left, right, k, blocks, m_leftPeaks, m_rightPeaks);
+        k += blocks * kBlock;
+      }
+      Deinterleave(src, left, right, k, end);
       if (to % 2) left[end] = src[to - 1];
       m_leftPeaks.Extend(left, (to + 1) / 2);
       m_rightPeaks.Extend(right, to / 2);

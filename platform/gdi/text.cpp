@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/glyph_cache.h"
@@ -103,7 +106,39 @@ void PaintLine(raster::RasterSurface& surface, glyphs::Font& font, const Clip& c
   });
 }
 
+// The thread PrepareAhead starts, joined when the program ends.
+struct Preparation {
+  std::once_flag started;
+  std::thread thread;
+  ~Preparation() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+Preparation& ThePreparation() {
+  static Preparation preparation;
+  return preparation;
+}
+
 }  // namespace
+
+void PrepareAhead(const FontSpec& font) {
+  Preparation& preparation = ThePreparation();
+  std::call_once(preparation.started, [&] {
+    try {
+      preparation.thread = std::thread([font] {
+        try {
+          const auto lock = glyphs::Lock();
+          glyphs::Find(font);
+        } catch (const std::exception&) {
+          // The first text meets it again and reports it.
+        }
+      });
+    } catch (const std::exception&) {
+      // No thread: the first text finds the font itself.
+    }
+  });
+}
 
 void SetScreenLogPixelsY(int dpi) { g_explicitLogPixelsY.store(dpi > 0 ? dpi : 0); }
 

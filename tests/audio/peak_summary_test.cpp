@@ -54,26 +54,48 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
   // that start inside a block.
   const Row rows[] = {{1, 1}, {255, 255}, {257, 257}, {70000, 70000}, {3 * kCoarse + 77, 3 * kCoarse + 77},
                       {700'000, 456'789}, {600'000, 0}, {600'000, 65536}};
-  // Built at once, or while the samples arrive in stretches of any length
-  // (Begin told of the whole length, Extend with what has arrived).
+  // Built at once; or while the samples arrive in stretches of any length
+  // (Begin told of the whole length, Extend with what has arrived); or so,
+  // with a writer that hands over the extremes of the whole blocks at the
+  // of some stretches itself (Put), reckoned here from the samples.
+  enum class Way { AtOnce, Arriving, SomeGiven };
+  std::size_t givenMixed = 0;  // blocks handed over whose samples differ
   for (const Row& r : rows)
-    for (const bool arriving : {false, true}) {
+    for (const Way way : {Way::AtOnce, Way::Arriving, Way::SomeGiven}) {
       SampleBuffer b;
       Fill(b, r.n, r.written, rng);
       ASSERT_EQ(b.ZeroTailStart(), r.written);
       PeakSummary peaks;
-      if (arriving) {
+      std::vector<std::size_t> given;  // the blocks handed over
+      if (way == Way::AtOnce) {
+        peaks.Build(b);
+      } else {
         peaks.Begin(r.n);
         for (std::size_t upTo = 0; upTo < r.written;) {
           upTo = std::min(r.written, upTo + 1 + rng() % (rng() % 2 ? 300 : 100'000));
+          if (way == Way::SomeGiven && rng() % 2) {
+            for (std::size_t block = peaks.NextBlock(); block != PeakSummary::kNoBlock && (block + 1) * kFine <= upTo;
+                 block = peaks.NextBlock()) {
+              const auto [lo, hi] = std::minmax_element(b.begin() + block * kFine, b.begin() + (block + 1) * kFine);
+              peaks.Put({*lo, *hi});
+              given.push_back(block);
+            }
+          }
           peaks.Extend(b.begin(), upTo);
         }
         peaks.Finish(b);
-      } else {
-        peaks.Build(b);
+      }
+      const bool arriving = way != Way::AtOnce;
+      const std::int16_t* s = b.begin();
+      for (const std::size_t block : given) {
+        const std::size_t first = block * kFine, last = first + kFine;
+        const auto [lo, hi] = std::minmax_element(s + first, s + last);
+        if (*lo != *hi) ++givenMixed;
+        const PeakSummary::Extremes e = peaks.MinMax(first, last);
+        ASSERT_EQ(e.min, *lo) << "block " << block << " handed over";
+        ASSERT_EQ(e.max, *hi) << "block " << block << " handed over";
       }
       ASSERT_TRUE(peaks.Describes(b));
-      const std::int16_t* s = b.begin();
 
       std::vector<std::size_t> firsts = Edges(r.n, r.written);
       for (int k = 0; k < 10; ++k) firsts.push_back(rng() % r.n);
@@ -105,6 +127,7 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
         }
       }
     }
+  EXPECT_GT(givenMixed, 0u) << "no block handed over tells its least sample from its greatest";
 }
 
 TEST(PeakSummary, DescribesOnlyWhatItWasBuiltFrom) {

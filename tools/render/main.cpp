@@ -201,6 +201,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The font is found while the file loads.
+  AfxPrepareDefaultFont();
+
   ScopedScriptedSeam scripted;  // answers every message box
   CDocument document;
   CTessivalView view;
