@@ -1,6 +1,7 @@
 // Opening a WAV file: the open command, the header checks, the bulk read.
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -83,8 +84,11 @@ constexpr std::uint64_t kCanonicalDataOffset = 44;
 // thread reads, splits and summarises, another thread touches the storage
 // ahead of it, a part of every range in turn in the order the load fills
 // them, so that the clearing moves to the other core. Touching leaves the
-// pages zero, as fresh storage is. Short loads do without: a thread costs
-// more than it saves there.
+// pages zero, as fresh storage is. Short loads do without.
+// Below this much sample data a helper thread costs more than it saves,
+// the more so as the font is being found on the other core meanwhile.
+constexpr std::size_t kWorthAThread = std::size_t{32} << 20;
+
 class Prefault {
  public:
   Prefault() = default;
@@ -107,7 +111,6 @@ class Prefault {
   }
 
   void Start() {
-    constexpr std::size_t kWorthAThread = std::size_t{32} << 20;
     if (m_total < kWorthAThread) return;
     try {
       m_thread = std::thread([ranges = m_ranges, page = m_page] {
@@ -134,6 +137,75 @@ class Prefault {
   std::vector<Range> m_ranges;
   std::size_t m_total = 0;
   std::size_t m_page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::thread m_thread;
+};
+
+// On a long load the split and the summaries run on a thread of their
+// own, a stretch or so behind the read, so that reading and splitting share
+// the two cores' time; a short load splits each stretch right after reading
+// it. The loading thread tells how far the samples are final (Arrived); the
+// split never reads beyond that, and Finish returns once all of it is
+// split.
+template <typename Split>
+class SplitBehind {
+ public:
+  SplitBehind(Split split, std::size_t stretch, bool threaded) : m_split(split), m_stretch(stretch) {
+    if (!threaded) return;
+    try {
+      m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread: each stretch is split as it arrives.
+    }
+  }
+  ~SplitBehind() { Finish(); }
+  SplitBehind(const SplitBehind&) = delete;
+  SplitBehind& operator=(const SplitBehind&) = delete;
+
+  // Samples [0, upTo) are final and may be split.
+  void Arrived(std::size_t upTo) {
+    m_arrived = upTo;
+    if (!m_thread.joinable()) {
+      m_split(m_done, upTo);
+      m_done = upTo;
+      return;
+    }
+    m_state.store(upTo, std::memory_order_release);
+    m_state.notify_one();
+  }
+
+  void Finish() {
+    if (!m_thread.joinable()) return;
+    m_state.store(m_arrived | kFinished, std::memory_order_release);
+    m_state.notify_one();
+    m_thread.join();
+  }
+
+ private:
+  // The flag beside the count in m_state: nothing more will arrive.
+  static constexpr std::size_t kFinished = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+
+  void Run() {
+    std::size_t done = 0;
+    for (;;) {
+      const std::size_t state = m_state.load(std::memory_order_acquire);
+      const std::size_t upTo = state & ~kFinished;
+      // A stretch at a time, so that what is split is still in the cache
+      // and the summaries' blocks line up as when the loading thread splits.
+      while (done < upTo) {
+        const std::size_t to = std::min(upTo, done + m_stretch);
+        m_split(done, to);
+        done = to;
+      }
+      if (state & kFinished) return;
+      m_state.wait(state, std::memory_order_acquire);
+    }
+  }
+
+  Split m_split;
+  std::size_t m_stretch;
+  std::size_t m_arrived = 0;  // the loading thread's own record
+  std::size_t m_done = 0;     // without a thread: split so far
+  std::atomic<std::size_t> m_state{0};
   std::thread m_thread;
 };
 
@@ -215,12 +287,16 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   const std::size_t wanted = sampleCount * sizeof(std::int16_t);
   constexpr std::size_t kStretchBytes = kStretchSamples * sizeof(std::int16_t);
   std::size_t got = 0;
-  while (got < wanted) {
-    const std::size_t ask = std::min(kStretchBytes, wanted - got);
-    const std::size_t arrived = file.ReadAt(bytes + got, ask, dataOffset + got);
-    SplitStretch(got / sizeof(std::int16_t), (got + arrived) / sizeof(std::int16_t));
-    got += arrived;
-    if (arrived < ask) break;
+  {
+    SplitBehind split([this](std::size_t from, std::size_t to) { SplitStretch(from, to); }, kStretchSamples,
+                      filled * sizeof(std::int16_t) >= kWorthAThread);
+    while (got < wanted) {
+      const std::size_t ask = std::min(kStretchBytes, wanted - got);
+      const std::size_t arrived = file.ReadAt(bytes + got, ask, dataOffset + got);
+      got += arrived;
+      split.Arrived(got / sizeof(std::int16_t));
+      if (arrived < ask) break;
+    }
   }
   file.close();
   // An odd count leaves the last sample its low byte.
