@@ -19,8 +19,9 @@
 # Two start-up floors are timed the same way:
 # - the native floor, the table's last row (compare-peers-native-floor:
 #   libpng, FreeType and fontconfig loaded, "Arial" matched, one 14 px label
-#   drawn into a white 1000x600 picture, written as a PNG the way
-#   tessival-render writes it): the least a native program doing
+#   drawn into a white 1000x600 picture, written through libpng on one
+#   thread in tessival-render's PNG format and deflate level): the least a
+#   plain native program doing
 #   tessival-render's work pays. Its ratio is tessival-render on the 1 s
 #   file as a multiple of it (target: 1.5x at most);
 # - below the table, the Qt floor (compare-peers-qt-floor: libraries,

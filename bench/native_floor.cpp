@@ -2,8 +2,9 @@
 // for compare-peers.sh: load libpng, FreeType and fontconfig, find the
 // viewer's font through fontconfig ("Arial", which Debian resolves to
 // Liberation Sans), draw one axis label into a white 1000 x 600 picture and
-// write that picture as a PNG with the same libpng and zlib settings as
-// tessival-render. No WAV file is read and nothing else is drawn.
+// write that picture as a PNG through libpng, on one thread, in the format
+// and at the deflate level of tessival-render's (8-bit RGB, no row filter,
+// zlib's fastest level). No WAV file is read and nothing else is drawn.
 //
 //   compare-peers-native-floor OUT.png
 //
@@ -102,8 +103,9 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// The PNG as tessival-render encodes it: 8-bit RGB, no filter, zlib's
-// fastest level, rows handed over as B, G, R, 0xFF words. libpng leaves by
+// The PNG in tessival-render's format: 8-bit RGB, no filter, zlib's fastest
+// level (the tool deflates bands of rows side by side with zlib itself),
+// rows handed over as B, G, R, 0xFF words. libpng leaves by
 // longjmp on an error, so nothing in here may need a destructor.
 bool Encode(std::FILE* file, const std::uint32_t* pixels, PngError& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libx11-dev
-  libpng-dev zlib1g-dev  # tessival-render writes its PNG through libpng
+  libpng-dev zlib1g-dev  # zlib: tessival-render's PNG; libpng: the benchmarks' start-up floor
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev  # text: faces found through fontconfig, glyphs rendered by
                                      # FreeType (and the native start-up floor of the benchmarks)

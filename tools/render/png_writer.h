@@ -1,7 +1,8 @@
 #pragma once
 // Writes a picture as an 8-bit RGB PNG, quickly: no row filters and the
 // fastest deflate level, which for a waveform on a plain background is a
-// fraction of the time of the usual settings at a few kilobytes more.
+// fraction of the time of the usual settings at a few kilobytes more, and
+// large pictures deflated in bands of rows on all processors at once.
 
 #include <cstdint>
 #include <string>
@@ -10,4 +11,7 @@
 // a new one) is written beside itself and renamed into place, so a failed
 // write leaves whatever was there before; anything else (a pipe, a device)
 // is written in place. Returns "" when written, otherwise why not.
-std::string WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height);
+// bands: how many bands of rows to deflate side by side at most; 0 is one a
+// processor, at most four, and fewer where a band would be too small to
+// be worth a thread.
+std::string WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height, int bands = 0);

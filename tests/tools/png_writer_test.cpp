@@ -1,0 +1,102 @@
+// The PNG writer's pictures read back pixel for pixel, deflated in one band
+// of rows or in several side by side (whose streams must join into one with
+// the right checksum).
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/view/paint_picture.h"
+#include "tools/render/png_writer.h"
+
+namespace {
+
+std::uint32_t Get32(const unsigned char* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// What a strict reader checks beyond a decoder that stops once it has the
+// rows: every chunk's CRC and the zlib stream's own checksum. Returns the
+// inflated rows, or why not.
+std::string InflatedRows(const std::string& path, std::vector<unsigned char>& rows, std::size_t expected) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> stream;
+  std::size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const std::uint32_t length = Get32(&file[at]);
+    if (at + 12 + length > file.size()) return "a chunk runs past the end";
+    const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
+    if (crc32(0, &file[at + 4], length + 4) != Get32(&file[at + 8 + length])) return type + " has a wrong CRC";
+    if (type == "IDAT") stream.insert(stream.end(), &file[at + 8], &file[at + 8 + length]);
+    at += 12 + length;
+  }
+  if (at != file.size()) return "bytes after the last chunk";
+  rows.assign(expected + 1, 0);
+  uLongf size = static_cast<uLongf>(rows.size());
+  if (uncompress(rows.data(), &size, stream.data(), static_cast<uLong>(stream.size())) != Z_OK)
+    return "the image data is no valid zlib stream";
+  rows.resize(size);
+  return "";
+}
+
+TEST(PngWriter, EveryPixelReadsBackWhateverTheBands) {
+  fixture::TempDir dir;
+  std::mt19937 rng(4242);
+  struct Size {
+    int width, height;
+  };
+  // One pixel; a row; a column; a picture that divides unevenly among the
+  // bands; a wide one with fewer rows than bands.
+  const Size sizes[] = {{1, 1}, {700, 1}, {1, 300}, {333, 2001}, {5000, 3}};
+  for (const Size& size : sizes) {
+    // Runs of one colour with noise between them, as a waveform on a plain
+    // background gives, so that matches cross the bands' edges.
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    for (std::size_t i = 0; i < pixels.size();) {
+      const std::uint32_t colour = 0xFF000000u | (rng() & 0xFFFFFFu);
+      const std::size_t run = rng() % 3 ? 1 : 1 + rng() % 5000;
+      for (std::size_t k = 0; k < run && i < pixels.size(); ++k, ++i) pixels[i] = colour;
+    }
+    for (const int bands : {1, 2, 3, 4, 0}) {
+      const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
+                               (bands ? std::to_string(bands) + " bands" : std::string("bands by processors"));
+      const std::string path = (dir.path() / "picture.png").string();
+      ASSERT_EQ(WritePng(path, pixels.data(), size.width, size.height, bands), "") << name;
+      std::vector<unsigned char> rows, expected;
+      for (int y = 0; y < size.height; ++y) {
+        expected.push_back(0);
+        for (int x = 0; x < size.width; ++x) {
+          const std::uint32_t v = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) + x];
+          expected.insert(expected.end(), {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                                           static_cast<unsigned char>(v)});
+        }
+      }
+      ASSERT_EQ(InflatedRows(path, rows, expected.size()), "") << name;
+      ASSERT_TRUE(rows == expected) << name;
+      QImage image;
+      ASSERT_TRUE(image.load(QString::fromStdString(path), "PNG")) << name;
+      ASSERT_EQ(image.width(), size.width) << name;
+      ASSERT_EQ(image.height(), size.height) << name;
+      image = image.convertToFormat(QImage::Format_RGB32);
+      for (int y = 0; y < size.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < size.width; ++x) {
+          ASSERT_EQ(row[x], pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) + x])
+              << name << ", pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
