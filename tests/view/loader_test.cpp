@@ -267,7 +267,7 @@ TEST_F(LoaderTest, LongFilesCutAnywhereLoadInTheSameStorage) {
       {"stereo after mono, cut at an odd byte", 2, 140'001, 4 * 65'536 + 1},
       {"mono cut at an odd byte", 1, 70'000, 2 * 65'536 + 1},
       // Long enough to be split on a thread of its own while it is read.
-      {"long stereo cut at an odd byte", 2, 17'000'001, 34'000'003},
+      {"long stereo cut at an odd byte", 2, 17'000'001, 34'000'001},
       {"long mono", 1, 17'000'000, 34'000'000},
   };
   for (const Row& r : rows) {
