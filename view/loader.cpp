@@ -75,20 +75,20 @@ class InputFile final : public ByteSource {
 
 constexpr std::uint64_t kCanonicalDataOffset = 44;
 
+// Below this much sample data a helper thread costs more than it saves,
+// the more so as the font is being found on the other core meanwhile.
+constexpr std::size_t kWorthAThread = std::size_t{32} << 20;
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, which costs nothing
 #endif
 
 // Fresh storage is most of what a first load of a long file costs: the
-// system clears every new page as it is first touched. While the loading
-// thread reads, splits and summarises, another thread touches the storage
-// ahead of it, a part of every range in turn in the order the load fills
+// system clears every new page as it is first touched. While the load
+// reads, splits and summarises, another thread touches the storage ahead
+// of it, a part of every range in turn in the order the load fills
 // them, so that the clearing moves to the other core. Touching leaves the
-// pages zero, as fresh storage is. Short loads do without.
-// Below this much sample data a helper thread costs more than it saves,
-// the more so as the font is being found on the other core meanwhile.
-constexpr std::size_t kWorthAThread = std::size_t{32} << 20;
-
+// pages zero, as fresh storage is. Short loads do without (kWorthAThread).
 class Prefault {
  public:
   Prefault() = default;
