@@ -34,8 +34,10 @@ constexpr unsigned char kZlibHeader[2] = {0x78, 0x01};
 // Rows are converted and deflated this many bytes at a time, so that they
 // are still in the cache when zlib reads them.
 constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
-// Below this many bytes of rows a band is not worth a thread.
-constexpr std::size_t kBandBytes = std::size_t{256} << 10;
+// Each band holds a deflate state of 256 KiB and its buffers: bands of at
+// least this many bytes of rows keep a 1000x600 picture to two of them
+// whatever the processors, so its memory does not grow with their number.
+constexpr std::size_t kBandBytes = std::size_t{768} << 10;
 constexpr int kMaxBands = 4;
 
 struct Band {
