@@ -154,6 +154,7 @@ bool WriteChunk(std::FILE* file, const char* type, std::initializer_list<Piece> 
 
 // The encoding proper: "" when written, otherwise why not.
 std::string Encode(std::FILE* file, const std::uint32_t* pixels, int width, int height, int most) {
+  if (width < 1 || height < 1) return "cannot write: a PNG has at least one pixel";
   int count = most;
   if (count <= 0) {
     const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(width);
