@@ -70,7 +70,6 @@ class Face {
 
   int Ascent() const { return m_ascent; }
   int Descent() const { return m_descent; }
-  FT_Face Raw() const { return m_face; }
 
   std::uint32_t CharIndex(char32_t c) const { return FT_Get_Char_Index(m_face, c); }
 
@@ -191,10 +190,15 @@ struct Library {
   Font* last = nullptr;
   const FontKey* lastKey = nullptr;
   std::size_t bitmapBytes = 0;
+  // Why the first font that could not be had was not: "" while every font
+  // asked for was found.
+  std::string missing;
+  // Why no font at all can be had, when fontconfig or FreeType cannot start.
+  std::string broken;
 
   Library() {
-    if (!FcInit()) throw std::runtime_error("fontconfig cannot load its configuration");
-    if (FT_Init_FreeType(&freetype) != 0) throw std::runtime_error("FreeType cannot start");
+    if (!FcInit()) broken = "fontconfig cannot load its configuration";
+    else if (FT_Init_FreeType(&freetype) != 0) broken = "FreeType cannot start";
   }
 
   // The face at path (index in the file) at this size; nullptr when
@@ -210,7 +214,11 @@ struct Library {
       files.emplace(std::make_pair(path, index), file);
     }
     std::unique_ptr<Face> face;
-    if (file) face = std::make_unique<Face>(file, pixels);
+    try {
+      if (file) face = std::make_unique<Face>(file, pixels);
+    } catch (const std::runtime_error&) {
+      // A face FreeType cannot size is one that does not open.
+    }
     return faces.emplace(key, std::move(face)).first->second.get();
   }
 };
@@ -272,8 +280,7 @@ Font::Font(const FontSpec& request) : m_pixels(request.pixels), m_candidates(std
   // The matched face: the first that opens.
   for (std::size_t i = 0; i < m_faces.size() && !m_primary; ++i) m_primary = FaceAt(i);
   if (!m_primary) {
-    throw std::runtime_error("text: fontconfig finds no font file for \"" + family +
-                             "\" that FreeType opens (are any fonts installed?)");
+    throw std::runtime_error("fontconfig finds no font for \"" + family + "\" that FreeType opens");
   }
   m_ascent = m_primary->Ascent();
   m_descent = m_primary->Descent();
@@ -342,17 +349,27 @@ bool Font::MayReach(const GlyphRef& glyph, std::int64_t penX, std::int64_t basel
 
 std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(Lib().mutex); }
 
-Font& Find(const FontSpec& request) {
+Font* Find(const FontSpec& request) {
   Library& lib = Lib();
-  if (lib.last && lib.lastKey->pixels == request.pixels && lib.lastKey->face == request.face) return *lib.last;
+  if (lib.last && lib.lastKey->pixels == request.pixels && lib.lastKey->face == request.face) return lib.last;
   auto it = lib.fonts.find(FontKeyView{request.face, request.pixels});
   if (it == lib.fonts.end()) {
-    auto font = std::make_unique<Font>(request);
+    // A font that cannot be had is remembered as such: text in it draws
+    // nothing, and nothing looks for it again.
+    std::unique_ptr<Font> font;
+    try {
+      if (!lib.broken.empty()) throw std::runtime_error(lib.broken);
+      font = std::make_unique<Font>(request);
+    } catch (const std::runtime_error& e) {
+      if (lib.missing.empty()) lib.missing = e.what();
+    }
     it = lib.fonts.emplace(FontKey{request.face, request.pixels}, std::move(font)).first;
   }
   lib.last = it->second.get();
   lib.lastKey = &it->first;
-  return *lib.last;
+  return lib.last;
 }
+
+std::string MissingFontReport() { return Lib().missing; }
 
 }  // namespace glyphs

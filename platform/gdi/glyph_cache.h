@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -140,9 +141,14 @@ class Font {
 // The one lock over everything here.
 std::unique_lock<std::mutex> Lock();
 
-// The font for the request (face name and pixel size), found on first use and kept.
-// Throws std::runtime_error when fontconfig knows no face at all. Call with
+// The font for the request (face name and pixel size), found on first use
+// and kept; nullptr when fontconfig finds no face for it that FreeType opens
+// (no fonts installed, or only broken files), and from then on. Call with
 // the lock held.
-Font& Find(const FontSpec& request);
+Font* Find(const FontSpec& request);
+
+// Why the first font that could not be had was not, or "" while every font
+// asked for was found. Call with the lock held.
+std::string MissingFontReport();
 
 }  // namespace glyphs

@@ -131,7 +131,7 @@ void PrepareAhead(const FontSpec& font) {
           const auto lock = glyphs::Lock();
           glyphs::Find(font);
         } catch (const std::exception&) {
-          // The first text meets it again and reports it.
+          // Memory: the first text meets it again.
         }
       });
     } catch (const std::exception&) {
@@ -154,16 +154,23 @@ void DrawLine(raster::RasterSurface& surface, const FontSpec& font, int x, int y
               COLORREF color, Background background) {
   if (surface.Width() == 0 || surface.Height() == 0) return;
   const auto lock = glyphs::Lock();
-  glyphs::Font& f = glyphs::Find(font);
+  glyphs::Font* f = glyphs::Find(font);
+  if (!f) return;
   const Clip clip{0, 0, surface.Width(), surface.Height()};
-  PaintLine(surface, f, clip, x, y, line, color, background);
+  PaintLine(surface, *f, clip, x, y, line, color, background);
+}
+
+std::string MissingFontReport() {
+  const auto lock = glyphs::Lock();
+  return glyphs::MissingFontReport();
 }
 
 SIZE MeasureLine(const FontSpec& font, std::wstring_view line) {
   const auto lock = glyphs::Lock();
-  glyphs::Font& f = glyphs::Find(font);
-  const i64 width = glyphs::Font::Pixels(f.Walk(line, [](const glyphs::GlyphRef&, glyphs::Fixed) {}));
-  return SIZE{ClampToInt(width), f.Height()};
+  glyphs::Font* f = glyphs::Find(font);
+  if (!f) return SIZE{0, 0};
+  const i64 width = glyphs::Font::Pixels(f->Walk(line, [](const glyphs::GlyphRef&, glyphs::Fixed) {}));
+  return SIZE{ClampToInt(width), f->Height()};
 }
 
 int DrawBlock(raster::RasterSurface& surface, const FontSpec& font, const RECT& rect, std::wstring_view text,
@@ -193,7 +200,9 @@ int DrawBlock(raster::RasterSurface& surface, const FontSpec& font, const RECT& 
   }
 
   const auto lock = glyphs::Lock();
-  glyphs::Font& f = glyphs::Find(font);
+  glyphs::Font* found = glyphs::Find(font);
+  if (!found) return 0;
+  glyphs::Font& f = *found;
   const i64 lineHeight = f.Height();
   const i64 total = lineHeight * static_cast<i64>(lines.size());
   i64 top = rect.top;

@@ -7,6 +7,7 @@
 // Safe to call from more than one thread: the fonts and glyphs are shared
 // under one lock (a surface itself is not, as everywhere in this layer).
 
+#include <string>
 #include <string_view>
 
 #include "platform/core/types.h"
@@ -37,6 +38,12 @@ void SetPrimaryScreenLogPixelsY(int dpi);
 // same failure itself. Only the first call starts anything; when no thread
 // can be started it does nothing.
 void PrepareAhead(const FontSpec& font);
+
+// Text whose font cannot be had (fontconfig finds no face for its name that
+// FreeType opens: no fonts installed, or only broken files) draws nothing,
+// measures 0 x 0 and lays out blocks 0 high. This says why the first such
+// font was not had, or "" while every font asked for was found.
+std::string MissingFontReport();
 
 // What a background-filled line needs: nullptr draws glyphs only.
 using Background = const COLORREF*;

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +128,9 @@ TEST(Text, CellsAndAdvancesKeepTheirPixelValues) {
       {L"Arial", 14, L"AV", 18, 16},
       {L"Arial", 14, L"WAV", 30, 16},
       {L"Arial", 16, L"To", 17, 17},
+      // Advances and kerning that sum to a half pixel: 42.5 and 47.5.
+      {L"Arial", 15, L"AVATo", 43, 17},
+      {L"Arial", 17, L"AWAY", 48, 19},
       // Chinese from the fallback face, 16 pixels each, in the cell of Arial.
       {L"Arial", 16, L"请打开WAV文件 (Ctrl+O)", 176, 17},
       {L"Arial", 16, L"支持单声道和立体声16位PCM格式", 245, 17},
@@ -479,6 +486,58 @@ TEST(Text, ChineseGlyphsComeFromTheFallbackFace) {
   wqy.dc.TextOut(2, 2, L"已加载");
   EXPECT_FALSE(Ink(arial.dc, 70, 24, kWhite).empty());
   EXPECT_TRUE(SamePixels(arial.dc, wqy.dc, 70, 24));
+}
+
+// With no font to be had (a font configuration that finds none, as on a
+// machine without fonts, or one whose only font file is cut short), text
+// draws nothing, measures nothing and says why, and nothing throws. Each
+// case runs in a process of its own, started afresh, since fontconfig reads
+// its configuration once.
+TEST(Text, WithoutAnyUsableFontTextDrawsNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string font = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+  for (const bool cutFont : {false, true}) {
+    // Made afresh in the process that draws.
+    char pattern[] = "/tmp/tessival-nofont-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::string config = "<fontconfig/>\n";
+    if (cutFont) {
+      std::filesystem::create_directory(dir / "fonts");
+      std::ifstream in(font, std::ios::binary);
+      std::string head(4096, '\0');
+      ASSERT_TRUE(in.read(head.data(), static_cast<std::streamsize>(head.size()))) << font;
+      std::ofstream(dir / "fonts" / "LiberationSans-Regular.ttf", std::ios::binary) << head;
+      config = "<fontconfig><dir>" + (dir / "fonts").string() + "</dir><cachedir>" + (dir / "cache").string() +
+               "</cachedir></fontconfig>\n";
+    }
+    std::ofstream(dir / "fonts.conf") << config;
+    const char* const before = std::getenv("FONTCONFIG_FILE");
+    const std::string kept = before ? before : "";
+    ::setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+    const auto draw = [&dir] {
+          Surface s(200, 60, kWhite);
+          PixelFont f(s, L"Arial", 16);
+          s.dc.SetTextColor(kBlack);
+          s.dc.TextOut(4, 4, L"0:00 Left (L)");
+          s.dc.SetBkMode(OPAQUE);
+          s.dc.SetBkColor(kGrey);
+          RECT rect{0, 0, 200, 60};
+          const int block = s.dc.DrawText(CString(kPrompt), &rect, DT_CENTER | DT_VCENTER);
+          const CSize extent = s.dc.GetTextExtent(CString(L"0:00"));
+          const bool blank = Ink(s.dc, 200, 60, kWhite).empty();
+          std::filesystem::remove_all(dir);
+          std::fprintf(stderr, "extent %dx%d, block %d, %s, %s\n", static_cast<int>(extent.cx),
+                       static_cast<int>(extent.cy), block, blank ? "blank" : "inked",
+                       text::MissingFontReport().c_str());
+          std::exit(0);
+    };
+    EXPECT_EXIT(draw(), testing::ExitedWithCode(0),
+        "extent 0x0, block 0, blank, fontconfig finds no font for \"Arial\" that FreeType opens");
+    if (before) ::setenv("FONTCONFIG_FILE", kept.c_str(), 1);
+    else ::unsetenv("FONTCONFIG_FILE");
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace
