@@ -8,6 +8,12 @@
 
 #include <zlib.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -96,6 +102,41 @@ TEST(PngWriter, EveryPixelReadsBackWhateverTheBands) {
         }
       }
     }
+  }
+}
+
+// A write ended by a signal takes its scratch file with it, and the
+// signal still ends the process.
+TEST(PngWriter, ASignalRemovesTheScratchFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    fixture::TempDir dir;
+    const std::string out = (dir.path() / "out.png").string();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      RemoveScratchFilesOnSignals();
+      ScratchFile scratch(out);
+      const char made = scratch.Fd() >= 0 ? 'y' : 'n';
+      if (::write(ready[1], &made, 1) != 1) ::_exit(3);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char made = 0;
+    ASSERT_EQ(::read(ready[0], &made, 1), 1) << sig;
+    ::close(ready[0]);
+    EXPECT_EQ(made, 'y') << sig;
+    std::vector<std::string> during;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) during.push_back(entry.path().filename().string());
+    ASSERT_EQ(during.size(), 1u) << sig;
+    EXPECT_EQ(during[0].rfind("out.png.", 0), 0u) << during[0];
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ", status " << status;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << sig;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,8 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const 
 }
 
 using fixture::Noise;
+
+std::vector<char> Bytes(const std::string& text) { return std::vector<char>(text.begin(), text.end()); }
 
 TEST(Render, WritesThePaintPassPicture) {
   TempDir dir;
@@ -148,7 +151,9 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
   const std::vector<Case> cases = {
       {"not RIFF", dir.Write("not-riff.wav", notRiff), "不是有效的WAV文件", {}},
       {"8-bit", dir.Write("eight-bit.wav", MakeWav(eightBit, Noise(100))), "只支持16位PCM格式的WAV文件", {}},
-      {"missing", dir.path() / "missing.wav", "无法打开文件", {}},
+      // The loader's text, and the system's reason as the viewer gives it.
+      {"missing", dir.path() / "missing.wav", "无法打开文件 (No such file or directory)", {}},
+      {"a folder", dir.path(), "无法打开文件 (It is not a regular file.)", {}},
       {"4 GiB claimed", dir.Write("huge.wav", MakeWav(huge, Noise(10))), "Out of memory.", limitMemory},
   };
   for (const Case& c : cases) {
@@ -231,6 +236,133 @@ TEST(Render, AFailedWriteLeavesWhatWasThere) {
   const ToolRun ok = RunTool(dir, {"-o", old.string(), wav.string()});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(QImage(QString::fromStdString(old.string())).size(), QSize(1000, 600));
+}
+
+// In a folder that takes no new file, a file that may be written is
+// written in place, and only once the whole picture is at hand and there is
+// room for it: a size limit leaves the earlier picture.
+TEST(Render, AFolderThatTakesNoNewFileIsWrittenInPlace) {
+  TempDir logs;
+  TempDir dir;
+  const auto wav = dir.Write("ok.wav", MakeWav(2, 44100, Noise(2 * 44100)));
+  const auto old = dir.Write("old.png", std::vector<char>{'k', 'e', 'e', 'p'});
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  std::filesystem::permissions(old, std::filesystem::perms::all & ~std::filesystem::perms::owner_exec &
+                                        ~std::filesystem::perms::group_exec & ~std::filesystem::perms::others_exec);
+  // Root may create files anywhere: the tool then runs as nobody, for whom
+  // the folder is read-only as it is for its owner once made so.
+  const bool root = ::geteuid() == 0;
+  if (!root) std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  const auto asUnprivileged = [root] {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+  };
+  struct Case {
+    const char* name;
+    rlim_t sizeLimit;  // 0: none
+    int status;
+  };
+  const Case cases[] = {{"a 2 KiB size limit", 2048, 1}, {"no limit", 0, 0}};
+  for (const Case& c : cases) {
+    const ToolRun run = RunTool(logs, {"-o", old.string(), wav.string()}, [&] {
+      if (c.sizeLimit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{c.sizeLimit, c.sizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      asUnprivileged();
+    });
+    ASSERT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "") << c.name;
+      EXPECT_EQ(QImage(QString::fromStdString(old.string())).size(), QSize(1000, 600)) << c.name;
+    } else {
+      EXPECT_EQ(run.err, "tessival-render: " + old.string() + ": cannot write: File too large\n") << c.name;
+      EXPECT_EQ(Slurp(old), "keep") << c.name;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ok.wav", "old.png"})) << c.name;
+  }
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+}
+
+// A symbolic link is written through to the file it leads to, which may not
+// be there yet; "-" is standard output, which then holds the PNG alone.
+TEST(Render, OutputThroughLinksAndToStandardOutput) {
+  TempDir dir;
+  const auto wav = dir.Write("ok.wav", MakeWav(1, 8000, Noise(8000)));
+  std::filesystem::create_directory(dir.path() / "pictures");
+  const auto target = dir.Write("pictures/real.png", std::vector<char>{'o', 'l', 'd'});
+  std::filesystem::create_symlink("pictures/real.png", dir.path() / "link.png");
+  std::filesystem::create_symlink("pictures/new.png", dir.path() / "dangling.png");
+  std::filesystem::create_symlink("link.png", dir.path() / "link-to-link.png");
+  struct Case {
+    const char* link;
+    std::filesystem::path written;
+  };
+  const Case cases[] = {{"link.png", target},
+                        {"dangling.png", dir.path() / "pictures" / "new.png"},
+                        {"link-to-link.png", target}};
+  for (const Case& c : cases) {
+    const ToolRun run = RunTool(dir, {"--size", "64x48", "-o", (dir.path() / c.link).string(), wav.string()});
+    ASSERT_EQ(run.status, 0) << c.link << ": " << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / c.link)) << c.link;
+    EXPECT_EQ(QImage(QString::fromStdString(c.written.string())).size(), QSize(64, 48)) << c.link;
+    std::filesystem::remove(c.written);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "pictures"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "scratch files left beside the targets";
+
+  const auto file = dir.path() / "file.png";
+  ASSERT_EQ(RunTool(dir, {"--size", "64x48", "-o", file.string(), wav.string()}).status, 0);
+  const ToolRun piped = RunTool(dir, {"--size", "64x48", "--info", "-o", "-", wav.string()});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, Slurp(file));
+  EXPECT_EQ(piped.err, "已加载: 单声道, 8000Hz, 1.00秒\n");
+}
+
+// Without any font (a font configuration that finds none, as on a server
+// without fonts, or one whose only font file is cut short) the picture is
+// still drawn, without its labels, and written; the tool says so once.
+TEST(Render, NoUsableFontDrawsThePictureWithoutLabels) {
+  TempDir dir;
+  const auto wav = dir.Write("ok.wav", MakeWav(2, 8000, Noise(2 * 8000)));
+  const auto labelled = dir.path() / "labelled.png";
+  ASSERT_EQ(RunTool(dir, {"--size", "320x200", "-o", labelled.string(), wav.string()}).status, 0);
+
+  const std::string font = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+  const std::string whole = Slurp(font);
+  ASSERT_GT(whole.size(), 4096u) << font;
+  std::filesystem::create_directory(dir.path() / "fonts");
+  dir.Write("fonts/LiberationSans-Regular.ttf", std::vector<char>(whole.begin(), whole.begin() + 4096));
+  dir.Write("empty.conf", Bytes("<fontconfig/>\n"));
+  dir.Write("cut.conf", Bytes("<fontconfig><dir>" + (dir.path() / "fonts").string() + "</dir><cachedir>" +
+                                       (dir.path() / "cache").string() + "</cachedir></fontconfig>\n"));
+  for (const char* config : {"empty.conf", "cut.conf"}) {
+    const std::string configPath = (dir.path() / config).string();
+    const auto png = dir.path() / "bare.png";
+    const ToolRun run = RunTool(dir, {"--size", "320x200", "-o", png.string(), wav.string()},
+                                [&] { ::setenv("FONTCONFIG_FILE", configPath.c_str(), 1); });
+    ASSERT_EQ(run.status, 0) << config << ": " << run.err;
+    EXPECT_EQ(run.err,
+              "tessival-render: fontconfig finds no font for \"Arial\" that FreeType opens: the picture is drawn "
+              "without labels\n")
+        << config;
+    const QImage bare(QString::fromStdString(png.string()));
+    const QImage full(QString::fromStdString(labelled.string()));
+    ASSERT_EQ(bare.size(), QSize(320, 200)) << config;
+    // The labels are the difference: the trace and the grid are the same.
+    int differ = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) differ += bare.pixel(x, y) != full.pixel(x, y);
+    EXPECT_GT(differ, 0) << config;
+    EXPECT_LT(differ, 320 * 200 / 20) << config;
+  }
 }
 
 TEST(Render, HelpAndVersion) {

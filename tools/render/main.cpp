@@ -5,14 +5,18 @@
 //   tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS]
 //                   [--select X0:X1] [--dpi DPI] [--info] -o OUT.png FILE.wav
 //
-// Exit status: 0 drawn; 1 the file was refused or could not be opened (the
-// file's name and the loader's message on standard error, nothing written) or the picture could
-// not be drawn (memory) or written (the reason on standard error; a file
-// already at OUT.png is replaced only by a complete picture); 2 bad usage (a
-// usage line on standard error).
+// Exit status: 0 drawn (also without labels when no font can be had, which
+// is said once on standard error); 1 the file was refused or could not be
+// opened (the file's name and the loader's message on standard error, with
+// the system's reason where it could not be opened; nothing written) or the
+// picture could not be drawn (memory) or written (the reason on standard
+// error; a file already at OUT.png is replaced only by a complete picture);
+// 2 bad usage (a usage line on standard error). "-o -" writes the PNG to
+// standard output, and then --info goes to standard error.
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -28,6 +32,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
 #include "platform/gdi/scoped_select.h"
+#include "platform/gdi/text.h"
+#include "platform/wnd/document.h"
 #include "tools/render/png_writer.h"
 #include "view/tessival_view.h"
 
@@ -51,12 +57,14 @@ constexpr const char* kHelp =
     "  --dpi DPI         the screen's resolution, 96 x its scale: 144 or 192 draws what a scaled screen\n"
     "                    shows at this size in device pixels (default 96)\n"
     "  --info            print the loader's message (channels, rate, duration) on standard output\n"
-    "  -o, --output OUT  the PNG to write\n"
+    "                    (on standard error with -o -)\n"
+    "  -o, --output OUT  the PNG to write; - writes it to standard output\n"
     "  -h, --help        this help\n"
     "  --version         the version\n"
     "\n"
-    "Exit status: 0 drawn; 1 the file was refused or could not be opened (the file's name and the\n"
-    "viewer's message on standard error, nothing written) or the picture could not be drawn or written; 2 bad usage.\n";
+    "Exit status: 0 drawn (without labels when no font can be had); 1 the file was refused or could not\n"
+    "be opened (the file's name and the viewer's message on standard error, nothing written) or the\n"
+    "picture could not be drawn or written (an earlier OUT.png is left as it was); 2 bad usage.\n";
 
 constexpr int kMaxSide = 16384;
 constexpr int kMinDpi = 24;
@@ -201,6 +209,15 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A write past a file size limit fails with a reason instead of ending
+  // the process, as does a write to a pipe whose reader has gone; a signal
+  // that ends the process takes the scratch file of an unfinished write
+  // with it.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  RemoveScratchFilesOnSignals();
+  const bool toStandardOutput = options.output == "-";
+
   // The font is found while the file loads.
   AfxPrepareDefaultFont();
 
@@ -214,12 +231,20 @@ int main(int argc, char** argv) {
   bool loaded = false;
   AfxRunCommandHandler([&] { loaded = view.LoadWavFile(CString::FromUtf8(options.input)); });
   const std::vector<CString> messages = scripted.seam.MessageTexts();
-  const std::string message = messages.empty() ? std::string() : messages.back().ToUtf8();
+  std::string message = messages.empty() ? std::string() : messages.back().ToUtf8();
   if (!loaded) {
+    // A file that cannot be opened: the system's reason, as the viewer's
+    // open command gives it.
+    CFile file;
+    CFileException error;
+    if (!file.Open(CString::FromUtf8(options.input), CFile::modeRead, &error)) {
+      const std::string reason = error.GetErrorMessage().ToUtf8();
+      if (!reason.empty() && message.find(reason) == std::string::npos) message += " (" + reason + ")";
+    }
     std::fprintf(stderr, "tessival-render: %s: %s\n", options.input.c_str(), message.c_str());
     return 1;
   }
-  if (options.info) std::printf("%s\n", message.c_str());
+  if (options.info) std::fprintf(toStandardOutput ? stderr : stdout, "%s\n", message.c_str());
 
   view.m_zoomFactor = options.zoom;
   view.m_offsetX = options.offset;
@@ -247,9 +272,13 @@ int main(int argc, char** argv) {
         ScopedSelect<CBitmap> selected(&target, &picture);
         view.OnDraw(&target);
       }
+      // Text that found no font is left out of the picture; the picture
+      // is still written.
+      const std::string noFont = text::MissingFontReport();
+      if (!noFont.empty()) std::fprintf(stderr, "tessival-render: %s: the picture is drawn without labels\n", noFont.c_str());
       const BitmapPixels pixels = PixelsOf(picture);
       written = WritePng(options.output, pixels.bits, pixels.width, pixels.height);
-      if (!written.empty()) written = options.output + ": " + written;
+      if (!written.empty()) written = (toStandardOutput ? "standard output" : options.output) + ": " + written;
     }
   } catch (const CException&) {
   } catch (const std::bad_alloc&) {

@@ -3,11 +3,14 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -129,139 +132,277 @@ void Put32(unsigned char* p, std::uint32_t v) {
 }
 
 // One chunk of the given type holding the pieces one after another (at
-// most 2^31 - 1 bytes in all); false with errno set when a write failed.
+// most 2^31 - 1 bytes in all), appended to out.
 struct Piece {
   const unsigned char* data;
   std::size_t size;
 };
-bool WriteChunk(std::FILE* file, const char* type, std::initializer_list<Piece> pieces) {
+void AppendChunk(std::vector<unsigned char>& out, const char* type, std::initializer_list<Piece> pieces) {
   std::size_t length = 0;
   for (const Piece& piece : pieces) length += piece.size;
   unsigned char head[8];
   Put32(head, static_cast<std::uint32_t>(length));
   std::memcpy(head + 4, type, 4);
   uLong crc = crc32(0, head + 4, 4);
-  if (std::fwrite(head, 1, 8, file) != 8) return false;
+  out.insert(out.end(), head, head + 8);
   for (const Piece& piece : pieces) {
     if (piece.size == 0) continue;
     crc = crc32(crc, piece.data, static_cast<uInt>(piece.size));
-    if (std::fwrite(piece.data, 1, piece.size, file) != piece.size) return false;
+    out.insert(out.end(), piece.data, piece.data + piece.size);
   }
   unsigned char tail[4];
   Put32(tail, static_cast<std::uint32_t>(crc));
-  return std::fwrite(tail, 1, 4, file) == 4;
+  out.insert(out.end(), tail, tail + 4);
 }
 
-// The encoding proper: "" when written, otherwise why not.
-std::string Encode(std::FILE* file, const std::uint32_t* pixels, int width, int height, int most) {
-  if (width < 1 || height < 1) return "cannot write: a PNG has at least one pixel";
-  int count = most;
-  if (count <= 0) {
-    const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(width);
-    const std::size_t total = rowBytes * static_cast<std::size_t>(height);
-    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    count = static_cast<int>(
-        std::clamp<std::size_t>(total / kBandBytes, 1, static_cast<std::size_t>(std::min(processors, kMaxBands))));
-  }
-  count = std::min(count, height);  // no band without rows
-  std::vector<Band> bands(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    Band& band = bands[static_cast<std::size_t>(i)];
-    band.first = static_cast<int>(static_cast<std::int64_t>(height) * i / count);
-    band.last = static_cast<int>(static_cast<std::int64_t>(height) * (i + 1) / count);
-    band.final = i == count - 1;
-  }
-  // The first band on this thread, the others on threads of their own (or
-  // here too when no thread can be had).
-  std::vector<std::thread> threads;
-  std::vector<Band*> here{&bands[0]};
-  for (std::size_t i = 1; i < bands.size(); ++i) {
-    try {
-      threads.emplace_back(DeflateBand, pixels, width, std::ref(bands[i]));
-    } catch (const std::exception&) {
-      here.push_back(&bands[i]);
+// Writes all of [data, data + size) to fd; false with errno set when the
+// system refuses some of it.
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, std::min<std::size_t>(size, std::size_t{1} << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
     }
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
-  for (Band* band : here) DeflateBand(pixels, width, *band);
-  for (std::thread& thread : threads) thread.join();
-  uLong adler = 0;
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    const Band& band = bands[i];
-    if (!band.deflated) return "cannot write: out of memory";
-    adler = i == 0 ? band.adler : adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawBytes));
-  }
+  return true;
+}
 
-  unsigned char header[13];
-  Put32(header, static_cast<std::uint32_t>(width));
-  Put32(header + 4, static_cast<std::uint32_t>(height));
-  header[8] = 8;   // bits per channel
-  header[9] = 2;   // RGB
-  header[10] = 0;  // deflate
-  header[11] = 0;  // adaptive filters (each row says which; all say none)
-  header[12] = 0;  // not interlaced
-  unsigned char check[4];
-  Put32(check, static_cast<std::uint32_t>(adler));
-  bool ok = std::fwrite(kSignature, 1, sizeof kSignature, file) == sizeof kSignature &&
-            WriteChunk(file, "IHDR", {{header, sizeof header}}) &&
-            WriteChunk(file, "IDAT", {{kZlibHeader, sizeof kZlibHeader}});
-  // A chunk holds less than 2 GiB: long bands go in several.
-  constexpr std::size_t kChunkBytes = std::size_t{1} << 30;
-  for (const Band& band : bands) {
-    for (std::size_t at = 0; ok && at < band.bytes.size(); at += kChunkBytes)
-      ok = WriteChunk(file, "IDAT", {{band.bytes.data() + at, std::min(kChunkBytes, band.bytes.size() - at)}});
+// The scratch file being written, for the signal handler: a name it may
+// unlink, or empty. Set and cleared with the handled signals blocked.
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char g_scratch[4096];
+volatile std::sig_atomic_t g_scratchSet = 0;
+
+extern "C" void RemoveScratchAndDie(int sig) {
+  if (g_scratchSet) ::unlink(g_scratch);
+  // The handler was reset on entry: the signal, once this returns, ends the
+  // process as it would have without one.
+  ::raise(sig);
+}
+
+// Blocks the handled signals for its lifetime.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanedSignals) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &m_old);
   }
-  ok = ok && WriteChunk(file, "IDAT", {{check, sizeof check}}) && WriteChunk(file, "IEND", {});
-  return ok ? std::string() : Why("cannot write", errno);
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t m_old;
+};
+
+// The file a path names once its symbolic links are followed (a link to a
+// file not there yet names that file); the path itself when it is no link.
+std::string ThroughLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty()) return path;
+    if (target[0] != '/') {
+      const auto slash = path.rfind('/');
+      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    }
+    path = target;
+  }
+  return path;  // a loop: the open reports it
 }
 
 }  // namespace
 
-std::string WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height, int bands) {
-  struct stat existing {};
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
-  bool inPlace = exists && !S_ISREG(existing.st_mode);
-
-  std::string target = path;
-  int fd = -1;
-  if (!inPlace) {
-    target = path + ".XXXXXX";
-    fd = ::mkstemp(target.data());
-    if (fd >= 0) {
-      // mkstemp makes the file private; give it the mode a new file gets.
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd, 0666 & ~mask);
-    } else if (exists && (errno == EACCES || errno == EPERM)) {
-      // A file we may write in a folder we may not: write it in place.
-      inPlace = true;
-      target = path;
-    } else {
-      return Why("cannot create the file", errno);
+std::string EncodePng(const std::uint32_t* pixels, int width, int height, std::vector<unsigned char>& out, int most) {
+  out.clear();
+  if (width < 1 || height < 1) return "cannot write: a PNG has at least one pixel";
+  try {
+    int count = most;
+    if (count <= 0) {
+      const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(width);
+      const std::size_t total = rowBytes * static_cast<std::size_t>(height);
+      const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      count = static_cast<int>(
+          std::clamp<std::size_t>(total / kBandBytes, 1, static_cast<std::size_t>(std::min(processors, kMaxBands))));
     }
+    count = std::min(count, height);  // no band without rows
+    std::vector<Band> bands(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      Band& band = bands[static_cast<std::size_t>(i)];
+      band.first = static_cast<int>(static_cast<std::int64_t>(height) * i / count);
+      band.last = static_cast<int>(static_cast<std::int64_t>(height) * (i + 1) / count);
+      band.final = i == count - 1;
+    }
+    // The first band on this thread, the others on threads of their own (or
+    // here too when no thread can be had).
+    std::vector<std::thread> threads;
+    std::vector<Band*> here{&bands[0]};
+    for (std::size_t i = 1; i < bands.size(); ++i) {
+      try {
+        threads.emplace_back(DeflateBand, pixels, width, std::ref(bands[i]));
+      } catch (const std::exception&) {
+        here.push_back(&bands[i]);
+      }
+    }
+    for (Band* band : here) DeflateBand(pixels, width, *band);
+    for (std::thread& thread : threads) thread.join();
+    uLong adler = 0;
+    std::size_t deflated = 0;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      const Band& band = bands[i];
+      if (!band.deflated) return "cannot write: out of memory";
+      adler = i == 0 ? band.adler : adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawBytes));
+      deflated += band.bytes.size();
+    }
+
+    unsigned char header[13];
+    Put32(header, static_cast<std::uint32_t>(width));
+    Put32(header + 4, static_cast<std::uint32_t>(height));
+    header[8] = 8;   // bits per channel
+    header[9] = 2;   // RGB
+    header[10] = 0;  // deflate
+    header[11] = 0;  // adaptive filters (each row says which; all say none)
+    header[12] = 0;  // not interlaced
+    unsigned char check[4];
+    Put32(check, static_cast<std::uint32_t>(adler));
+    // A chunk holds less than 2 GiB: long bands go in several.
+    constexpr std::size_t kChunkBytes = std::size_t{1} << 30;
+    out.reserve(sizeof kSignature + 25 + 14 + deflated + 12 * (bands.size() + deflated / kChunkBytes) + 16 + 12);
+    out.insert(out.end(), kSignature, kSignature + sizeof kSignature);
+    AppendChunk(out, "IHDR", {{header, sizeof header}});
+    AppendChunk(out, "IDAT", {{kZlibHeader, sizeof kZlibHeader}});
+    for (Band& band : bands) {
+      for (std::size_t at = 0; at < band.bytes.size(); at += kChunkBytes)
+        AppendChunk(out, "IDAT", {{band.bytes.data() + at, std::min(kChunkBytes, band.bytes.size() - at)}});
+      std::vector<unsigned char>().swap(band.bytes);
+    }
+    AppendChunk(out, "IDAT", {{check, sizeof check}});
+    AppendChunk(out, "IEND", {});
+    return "";
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return "cannot write: out of memory";
   }
-  if (inPlace) {
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return Why("cannot open the file", errno);
+}
+
+ScratchFile::ScratchFile(const std::string& beside) {
+  m_name = beside + ".XXXXXX";
+  SignalsHeld held;
+  m_fd = ::mkstemp(m_name.data());
+  if (m_fd < 0) {
+    m_error = errno;
+    return;
+  }
+  if (m_name.size() < sizeof g_scratch) {
+    std::memcpy(g_scratch, m_name.c_str(), m_name.size() + 1);
+    g_scratchSet = 1;
+  }
+}
+
+ScratchFile::~ScratchFile() {
+  if (m_fd >= 0) ::close(m_fd);
+  if (!m_committed && m_error == 0) {
+    SignalsHeld held;
+    ::unlink(m_name.c_str());
+    g_scratchSet = 0;
+  }
+}
+
+std::string ScratchFile::Commit(const std::string& path) {
+  const int fd = m_fd;
+  m_fd = -1;
+  // A full disk may show only when the file is closed.
+  if (::close(fd) != 0) return Why("cannot write", errno);
+  SignalsHeld held;
+  if (::rename(m_name.c_str(), path.c_str()) != 0) return Why("cannot replace the file", errno);
+  m_committed = true;
+  g_scratchSet = 0;
+  return "";
+}
+
+void RemoveScratchFilesOnSignals() {
+  for (int sig : kCleanedSignals) {
+    struct sigaction now {};
+    // A signal ignored when the program started stays ignored.
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveScratchAndDie;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+std::string WriteFileReplacing(const std::string& path, const std::vector<unsigned char>& bytes) {
+  if (path == "-") {
+    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) return Why("cannot write", errno);
+    return "";
+  }
+  // A link is written through: the file it leads to gets the picture.
+  const std::string file = ThroughLinks(path);
+  struct stat existing {};
+  const bool exists = ::stat(file.c_str(), &existing) == 0;
+  if (!exists || S_ISREG(existing.st_mode)) {
+    ScratchFile scratch(file);
+    if (scratch.Fd() >= 0) {
+      // mkstemp makes the file private; give it the mode of the file it
+      // replaces, or the mode a new file gets.
+      mode_t mode = 0;
+      if (exists) {
+        mode = existing.st_mode & 07777;
+      } else {
+        mode = ::umask(0);
+        ::umask(mode);
+        mode = 0666 & ~mode;
+      }
+      ::fchmod(scratch.Fd(), mode);
+      if (!WriteAll(scratch.Fd(), bytes.data(), bytes.size())) return Why("cannot write", errno);
+      return scratch.Commit(file);
+    }
+    const int err = scratch.Error();
+    // A file we may write in a folder we may not: written in place below.
+    if (!exists || (err != EACCES && err != EPERM)) return Why("cannot create the file", err);
   }
 
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
+  // In place: a pipe, a device, or a file in a folder that takes no new
+  // one. The picture is whole before the file is touched; room for it is
+  // claimed first, so a full disk or a size limit leaves the earlier
+  // picture. Only a failure while the bytes go out can leave a damaged file.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return Why("cannot open the file", errno);
+  const bool regular = S_ISREG(existing.st_mode);
+  if (regular && !bytes.empty() && ::fallocate(fd, 0, 0, static_cast<off_t>(bytes.size())) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
     const int err = errno;
     ::close(fd);
-    if (!inPlace) ::unlink(target.c_str());
     return Why("cannot write", err);
   }
-  const std::string encoded = Encode(file, pixels, width, height, bands);
-  // A full disk may show only when the last bytes leave the buffer.
-  const bool flushed = std::fflush(file) == 0;
-  const int flushErr = errno;
-  const bool closed = std::fclose(file) == 0;
-  const int closeErr = errno;
+  bool ok = WriteAll(fd, bytes.data(), bytes.size());
+  int err = errno;
+  if (ok && regular && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  return ok ? std::string() : Why("cannot write", err);
+}
 
-  std::string why = encoded;
-  if (why.empty() && !flushed) why = Why("cannot write", flushErr);
-  else if (why.empty() && !closed) why = Why("cannot write", closeErr);
-  else if (why.empty() && !inPlace && ::rename(target.c_str(), path.c_str()) != 0) why = Why("cannot replace the file", errno);
-  if (!why.empty() && !inPlace) ::unlink(target.c_str());
-  return why;
+std::string WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height, int bands) {
+  std::vector<unsigned char> bytes;
+  const std::string why = EncodePng(pixels, width, height, bytes, bands);
+  if (!why.empty()) return why;
+  return WriteFileReplacing(path, bytes);
 }
