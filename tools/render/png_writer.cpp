@@ -298,7 +298,7 @@ std::string EncodePng(const std::uint32_t* pixels, int width, int height, std::v
 ScratchFile::ScratchFile(const std::string& beside) {
   m_name = beside + ".XXXXXX";
   SignalsHeld held;
-  m_fd = ::mkstemp(m_name.data());
+  m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
   if (m_fd < 0) {
     m_error = errno;
     return;
@@ -355,7 +355,7 @@ std::string WriteFileReplacing(const std::string& path, const std::vector<unsign
   if (!exists || S_ISREG(existing.st_mode)) {
     ScratchFile scratch(file);
     if (scratch.Fd() >= 0) {
-      // mkstemp makes the file private; give it the mode of the file it
+      // mkostemp makes the file private; give it the mode of the file it
       // replaces, or the mode a new file gets.
       mode_t mode = 0;
       if (exists) {
