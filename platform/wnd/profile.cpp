@@ -8,7 +8,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -199,8 +198,14 @@ bool WriteProfileFile(const QString& path, const ProfileChange& change) {
       }
   }
   if (unreadable) {
-    QSaveFile bad(target + QStringLiteral(".bad"));
-    if (!bad.open(QIODevice::WriteOnly) || !WriteAll(bad, present) || !bad.commit()) return false;
+    // The copy is as private as the profile was.
+    const std::unique_ptr<QTemporaryFile> bad = scratchFile(info, present);
+    if (!bad) return false;
+    const std::string badBytes = QFile::encodeName(bad->fileName()).toStdString();
+    std::error_code badError;
+    std::filesystem::permissions(badBytes, permissions, badError);
+    if (badError || ::rename(badBytes.c_str(), QFile::encodeName(target + QStringLiteral(".bad")).constData()) != 0)
+      return false;
     scratch = scratchFile(info, QByteArray());
     if (!scratch) return false;
   }

@@ -203,11 +203,14 @@ TEST(Profile, AnUnreadableProfileIsSetAsideAndAFreshOneWritten) {
   for (const Case& c : cases) {
     ProfileHome home;
     home.WriteIni(c.text);
+    const auto privateMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(home.ini(), privateMode);
     auto viewer = home.Viewer();
     viewer->Add(L"/music/new.wav");
     EXPECT_TRUE(viewer->WriteList()) << c.name;
     EXPECT_EQ(home.OnDisk(), c.listAfter) << c.name;
     EXPECT_EQ(ReadText(home.ini().string() + ".bad"), c.text) << c.name;
+    EXPECT_EQ(std::filesystem::status(home.ini().string() + ".bad").permissions(), privateMode) << c.name;
     // The next write finds a readable profile and leaves the copy alone.
     viewer->Add(L"/music/newer.wav");
     EXPECT_TRUE(viewer->WriteList()) << c.name;
