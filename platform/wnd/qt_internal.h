@@ -86,8 +86,13 @@ QIcon AfxLoadIcon(UINT nID);
 // Image index of a toolbar bitmap, the background colour (192,192,192)
 // made transparent so that the button face shows through.
 QImage AfxLoadToolBarImage(UINT nID, int index);
+// Text for Qt to show: bytes of a name that were not UTF-8 show as U+FFFD.
 QString AfxQString(const CString& s);
 CString AfxFromQString(const QString& s);
+// A path Qt found on disk (a dialog's choice). Qt shows the bytes of a name
+// that are not UTF-8 as U+FFFD; the name of the file that shows so in its
+// folder is put back, when exactly one does.
+CString AfxFromQtPath(const QString& s);
 
 // Makes qmenu show menu's items: texts ("\t" puts the key text at the right
 // edge), separators, greyed and checked states; items trigger commands on

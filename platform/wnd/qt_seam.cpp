@@ -136,7 +136,7 @@ class QtSeam : public DialogSeam {
     QFileDialog dialog(DialogParent());
     AfxConfigureFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
-    pathOut = AfxFromQString(dialog.selectedFiles().front());
+    pathOut = AfxFromQtPath(dialog.selectedFiles().front());
     return IDOK;
   }
 
