@@ -31,6 +31,10 @@ void AfxConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& reques
 // delivers it. TRUE when the event was one that maps to a message (it is
 // then consumed: the default processing has happened inside DefWindowProc).
 bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event);
+// The pointer's share of it: button presses, releases, moves and the wheel
+// (pointer.cpp). The wheel's units are added up per window and delivered
+// in whole notches; a wheel event for another window starts a new sum.
+bool AfxTranslatePointerEvent(CWnd* wnd, QEvent* event);
 
 // The virtual-key code of a Qt key, 0 when there is none. Keys that differ
 // only by Shift on a US keyboard give the unshifted key's code ("+" is the

@@ -167,6 +167,29 @@ TEST_F(WindowTest, WheelGivesDeltaAndScreenPointAndOnlyVerticalWheels) {
   }
 }
 
+TEST_F(WindowTest, PartNotchesCountForOneWindowAtATime) {
+  auto* other = new ProbeView;  // a child of the view; deletes itself when destroyed
+  ASSERT_TRUE(other->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 80), view, 12));
+  QWidget* otherWidget = other->GetWidget();
+  auto wheel = [this](QWidget* target, int units) {
+    const QPoint at(30, 40);
+    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, units), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+  };
+  // 90 units on the view, then 30 on the other window: neither has a
+  // notch. The other window's own 90 more make one.
+  wheel(widget, 90);
+  wheel(otherWidget, 30);
+  EXPECT_TRUE(view->log.empty());
+  EXPECT_TRUE(other->log.empty());
+  wheel(otherWidget, 90);
+  ASSERT_EQ(other->log.size(), 1u);
+  EXPECT_EQ(other->log[0].delta, 120);
+  EXPECT_TRUE(view->log.empty());
+  other->DestroyWindow();
+}
+
 TEST_F(WindowTest, KeysArriveAsVirtualKeyCodes) {
   struct Row {
     int key;
