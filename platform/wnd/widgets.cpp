@@ -15,6 +15,7 @@
 
 #include "platform/core/ids.h"
 #include "platform/wnd/qt_internal.h"
+#include "platform/wnd/view.h"
 
 namespace {
 
@@ -82,7 +83,28 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 
 // ToolBarWidget
 
-ToolBarWidget::ToolBarWidget(CToolBar* bar, QWidget* parent) : QToolBar(parent), m_bar(bar) {}
+ToolBarWidget::ToolBarWidget(CToolBar* bar, QWidget* parent) : QToolBar(parent), m_bar(bar) {
+  // A bar let go as a window of its own leaves the keyboard where it was:
+  // with the frame's active view.
+  connect(this, &QToolBar::topLevelChanged, this, [this](bool floating) {
+    if (floating) returnKeyboard();
+  });
+}
+
+bool ToolBarWidget::event(QEvent* event) {
+  // Clicking a floating bar activates its window on most desktops; the
+  // keys go on reaching the view.
+  if (event->type() == QEvent::WindowActivate && isFloating()) returnKeyboard();
+  return QToolBar::event(event);
+}
+
+void ToolBarWidget::returnKeyboard() {
+  CFrameWnd* frame = m_bar ? m_bar->GetDockingFrame() : nullptr;
+  QWidget* window = frame ? frame->GetWidget() : nullptr;
+  if (!window || !window->isVisible()) return;
+  window->activateWindow();
+  if (CView* view = frame->GetActiveView(); view && view->GetWidget()) view->GetWidget()->setFocus(Qt::OtherFocusReason);
+}
 
 bool ToolBarWidget::eventFilter(QObject* watched, QEvent* event) {
   // Watches the buttons: the prompt while the pointer rests on one, no Qt
