@@ -104,13 +104,13 @@ std::string ProgramName(const char* argv0) {
 
 // The switches ParseCommandLine and ProcessShellCommand understand.
 std::string Usage(const std::string& program) {
-  const std::string indent(program.size() + 7, ' ');
+  const std::string again = "       " + program + " ";
   return "Usage: " + program + " [FILE]\n" +
-         indent + "/p FILE\n" +
-         indent + "/pt FILE PRINTER DRIVER PORT\n" +
-         indent + "/register | /unregister\n" +
-         indent + "/dde\n" +
-         indent + "--help | --version\n"
+         again + "/p FILE\n" +
+         again + "/pt FILE PRINTER DRIVER PORT\n" +
+         again + "/register | /unregister\n" +
+         again + "/dde\n" +
+         again + "--help | --version\n"
          "\n"
          "  (nothing)            a new, empty document\n"
          "  FILE                 opens FILE as the document\n"

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPaintEvent>
 #include <QToolButton>
+#include <QWindow>
 
 #include "platform/core/ids.h"
 #include "platform/wnd/qt_internal.h"
@@ -92,9 +93,24 @@ ToolBarWidget::ToolBarWidget(CToolBar* bar, QWidget* parent) : QToolBar(parent),
 }
 
 bool ToolBarWidget::event(QEvent* event) {
-  // Clicking a floating bar activates its window on most desktops; the
-  // keys go on reaching the view.
-  if (event->type() == QEvent::WindowActivate && isFloating()) returnKeyboard();
+  switch (event->type()) {
+    case QEvent::Show:
+      // A floating bar's window takes no keyboard focus: a window manager
+      // that focuses each new window (the bar is made anew each time it is
+      // let go) or a clicked one leaves the keys with the view. The bar
+      // sets its window's flags afresh whenever it floats or docks, so the
+      // flag goes on here, before the window is mapped.
+      if (isWindow())
+        if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+      break;
+    case QEvent::WindowActivate:
+      // Activated all the same (a desktop that ignores the flag): the
+      // frame's window takes the keyboard back.
+      if (isFloating()) returnKeyboard();
+      break;
+    default:
+      break;
+  }
   return QToolBar::event(event);
 }
 

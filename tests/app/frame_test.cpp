@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <string>
 
 #include "tests/app/app_fixture.h"
@@ -247,7 +248,11 @@ TEST_F(AppTest, AFloatingToolbarLeavesTheKeysWithTheView) {
   QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, end);
   QApplication::processEvents();
   ASSERT_TRUE(bar->isFloating());
-  // The floating bar's window is activated, as a click on it does.
+  // Its window asks the window manager not to give it the keyboard.
+  ASSERT_NE(bar->windowHandle(), nullptr);
+  EXPECT_TRUE(bar->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+  // A desktop that activates it all the same, as a click on it would.
+  bar->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
   bar->activateWindow();
   QApplication::processEvents();
   EXPECT_EQ(QApplication::activeWindow(), window);
