@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -45,14 +46,15 @@ constexpr int kIdRetry = 4;
 // manager yet: until it is on the screen its position is where it was
 // asked to be (0,0 for a main window), and a dialog centred over it would
 // be centred there. Waits for the window to be exposed, at most a second.
+// The events handled meanwhile may close the window: the wait ends then.
 void AwaitPlacement(QWidget* widget) {
-  QWindow* window = widget ? widget->window()->windowHandle() : nullptr;
+  QPointer<QWindow> window = widget ? widget->window()->windowHandle() : nullptr;
   if (!window || !widget->isVisible() || window->isExposed()) return;
   QElapsedTimer waited;
   waited.start();
-  while (!window->isExposed() && waited.elapsed() < 1000) {
+  while (window && window->isVisible() && !window->isExposed() && waited.elapsed() < 1000) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (!window->isExposed()) QThread::msleep(5);
+    if (window && !window->isExposed()) QThread::msleep(5);
   }
 }
 
@@ -64,8 +66,9 @@ QWidget* DialogParent() {
     CWnd* main = AfxGetMainWnd();
     parent = main ? main->GetWidget() : nullptr;
   }
+  QPointer<QWidget> placed = parent;
   AwaitPlacement(parent);
-  return parent;
+  return placed.data();
 }
 
 // A modal loop or a popup menu starts with nobody holding the pointer, as
