@@ -146,10 +146,13 @@ class ToolBarWidget : public QToolBar {
   void checkPrompt();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void endPrompt();
+  // Activates the frame's window and gives its active view the focus.
+  void returnKeyboard();
   CToolBar* m_bar;
   QPointer<QToolButton> m_promptButton;  // the button whose prompt is shown
 };
