@@ -134,10 +134,12 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
   eightBit.bitsPerSample = 8;
   std::vector<char> notRiff = MakeWav(1, 44100, Noise(100));
   notRiff[0] = 'X';
-  // A header claiming 4 GiB of samples under a 2 GiB address space.
+  // A header claiming 2 GiB of samples (the largest size that is not a
+  // streaming writer's placeholder), 4 GiB with the split by channel,
+  // under a 2 GiB address space.
   fixture::WavSpec huge;
   huge.explicitDataSize = true;
-  huge.dataSize = 0xFFFFFFFFu;
+  huge.dataSize = 0x7FFEFFFEu;
   const auto limitMemory = [] {
     const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
     ::setrlimit(RLIMIT_AS, &limit);
@@ -154,7 +156,7 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
       // The loader's text, and the system's reason as the viewer gives it.
       {"missing", dir.path() / "missing.wav", "无法打开文件 (No such file or directory)", {}},
       {"a folder", dir.path(), "无法打开文件 (It is not a regular file.)", {}},
-      {"4 GiB claimed", dir.Write("huge.wav", MakeWav(huge, Noise(10))), "Out of memory.", limitMemory},
+      {"2 GiB claimed", dir.Write("huge.wav", MakeWav(huge, Noise(10))), "Out of memory.", limitMemory},
   };
   for (const Case& c : cases) {
 #if defined(__SANITIZE_ADDRESS__)
