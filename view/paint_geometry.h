@@ -268,7 +268,8 @@ constexpr int SubSecondDecimals(int stepMs) { return stepMs >= 100 ? 1 : stepMs 
 // order: labels at t = 0, step, 2 step, ... ms while n > t x rate / 1000,
 // each at x = sampleToX(t x rate / 1000 truncated), on screen when
 // 0 <= x <= W. The step is the largest of kSubSecondStepsMs that puts at
-// least two labels on screen whose labels stand spacing[decimals - 1]
+// least two labels wholly on screen (the label's text, spacing less the
+// gap wide, ends at or before W) whose labels stand spacing[decimals - 1]
 // pixels apart (the widest label of that many decimals and the gap), and
 // at least one sample apart (a rate of 1000 Hz has no step below 1 ms,
 // 8 Hz none below 0.2 s). Where
@@ -306,14 +307,20 @@ void ForEachSubSecondLabel(int W, double zoom, int n, std::uint32_t sampleRate, 
     // A cap on the walk for x that leave the 32-bit range (they read as off
     // screen, left or right); labels stand at least apart - 1 pixels apart.
     const std::int64_t maxVisits = static_cast<std::int64_t>(W / (apart - 1)) + 4;
+    // A label counts towards the two only when all of its text is inside the
+    // view: one at x = W is drawn (and cut) but tells the reader nothing.
+    const double labelWidth = std::max(0.0, spacing[decimals - 1] - kTimeLabelGap);
     found.clear();
+    int whole = 0;
     std::int64_t t = std::max<std::int64_t>(0, firstMs / stepMs - 2) * stepMs;
     for (std::int64_t visits = 0; visits < maxVisits && t * rate < endMsTimesRate; ++visits, t += stepMs) {
       const int x = sampleToX(static_cast<int>(t * rate / 1000));
       if (x > W) break;
-      if (x >= 0) found.push_back({x, t});
+      if (x < 0) continue;
+      found.push_back({x, t});
+      if (static_cast<double>(x) + kTimeLabelDx + labelWidth <= static_cast<double>(W)) ++whole;
     }
-    if (found.size() >= 2) {
+    if (whole >= 2) {
       for (const OnScreen& l : found) emit(l.x, l.ms, decimals);
       return;
     }

@@ -339,6 +339,8 @@ TEST(PaintGeometry, SubSecondLabelsWhereNoWholeSecondShows) {
       {"1.6 to 2.19 s: the 0:02 label shows, nothing else changes", 80000, 8000, zoom7, -2187, {{548, L"0:02"}}},
       {"1.23 to 1.31 s: 0.1 s gives one label, 0.05 s two", 80000, 8000, 125, -12300,
        {{202, L"0:01.25"}, {702, L"0:01.30"}}},
+      {"1.25 to 1.30 s: 0.05 s puts its second label at x = W, cut off, so 0.02 s", 80000, 8000, 200, -20000,
+       {{162, L"0:01.26"}, {482, L"0:01.28"}, {802, L"0:01.30"}}},
       {"1.123 to 1.131 s: thousandths", 80000, 8000, 1250, -112300, {{202, L"0:01.125"}, {702, L"0:01.130"}}},
       {"a sample wider than the view: the one label of the largest step", 8000, 8000, 1e5, -39999900,
        {{102, L"0:00.5"}}},
