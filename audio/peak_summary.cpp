@@ -10,12 +10,22 @@ using Extremes = PeakSummary::Extremes;
 constexpr std::size_t kFinePerCoarse = PeakSummary::kCoarseBlock / PeakSummary::kFineBlock;
 
 // The loops below are plain reductions that the compiler turns into vector
-// minimum and maximum instructions (eight or more samples a step).
-Extremes Widen(Extremes e, const std::int16_t* p, std::size_t n) {
+// minimum and maximum instructions (eight or more samples a step) for
+// samples side by side; a channel read in place from interleaved samples
+// is walked one sample at a time (only the ends of a stretch are: whole
+// blocks come from the summary, or from the loader's own split).
+Extremes Widen(Extremes e, const std::int16_t* p, std::size_t n, std::size_t stride) {
   std::int16_t lo = e.min;
   std::int16_t hi = e.max;
-  for (std::size_t i = 0; i < n; ++i) lo = std::min(lo, p[i]);
-  for (std::size_t i = 0; i < n; ++i) hi = std::max(hi, p[i]);
+  if (stride == 1) {
+    for (std::size_t i = 0; i < n; ++i) lo = std::min(lo, p[i]);
+    for (std::size_t i = 0; i < n; ++i) hi = std::max(hi, p[i]);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      lo = std::min(lo, p[i * stride]);
+      hi = std::max(hi, p[i * stride]);
+    }
+  }
   return {lo, hi};
 }
 
@@ -38,6 +48,7 @@ constexpr Extremes kNothing{INT16_MAX, INT16_MIN};
 
 void PeakSummary::Clear() noexcept {
   m_samples = nullptr;
+  m_stride = 1;
   m_size = 0;
   m_zeroFrom = 0;
   m_fineDone = 0;
@@ -48,7 +59,7 @@ void PeakSummary::Clear() noexcept {
   m_coarseMax.clear();
 }
 
-void PeakSummary::Build(const SampleBuffer& samples) noexcept {
+void PeakSummary::Build(const SampleChannel& samples) noexcept {
   Begin(samples.ZeroTailStart());
   Finish(samples);
 }
@@ -69,13 +80,13 @@ void PeakSummary::Begin(std::size_t n) noexcept {
   m_fineRoom = fineBlocks;
 }
 
-void PeakSummary::Extend(const std::int16_t* p, std::size_t upTo) noexcept {
+void PeakSummary::Extend(const std::int16_t* p, std::size_t upTo, std::size_t stride) noexcept {
   const std::size_t end = std::min(upTo / kFineBlock, m_fineRoom);
   if (end <= m_fineDone) return;
   std::int16_t* fineMin = m_fineMin.RawStorage();
   std::int16_t* fineMax = m_fineMax.RawStorage();
   for (std::size_t b = m_fineDone; b < end; ++b) {
-    const Extremes e = Widen(kNothing, p + b * kFineBlock, kFineBlock);
+    const Extremes e = Widen(kNothing, p + b * kFineBlock * stride, kFineBlock, stride);
     fineMin[b] = e.min;
     fineMax[b] = e.max;
   }
@@ -89,7 +100,7 @@ void PeakSummary::Put(Extremes e) noexcept {
   ++m_fineDone;
 }
 
-void PeakSummary::Finish(const SampleBuffer& samples) noexcept {
+void PeakSummary::Finish(const SampleChannel& samples) noexcept {
   const std::size_t zeroFrom = samples.ZeroTailStart();
   const std::size_t fineBlocks = zeroFrom / kFineBlock;
   const std::size_t coarseBlocks = zeroFrom / kCoarseBlock;
@@ -97,7 +108,7 @@ void PeakSummary::Finish(const SampleBuffer& samples) noexcept {
     Clear();  // no room, or more samples than Begin was told of
     return;
   }
-  Extend(samples.begin(), zeroFrom);
+  Extend(samples.data(), zeroFrom, samples.stride());
   // Within the room Begin had: these allocate nothing.
   m_fineMin.ResizeForOverwrite(fineBlocks);
   m_fineMax.ResizeForOverwrite(fineBlocks);
@@ -108,14 +119,16 @@ void PeakSummary::Finish(const SampleBuffer& samples) noexcept {
     coarseMin[c] = e.min;
     coarseMax[c] = e.max;
   }
-  m_samples = samples.begin();
+  m_samples = samples.data();
+  m_stride = samples.stride();
   m_size = samples.size();
   m_zeroFrom = zeroFrom;
   m_fineDone = m_fineRoom = 0;
 }
 
-bool PeakSummary::Describes(const SampleBuffer& samples) const noexcept {
-  return m_samples != nullptr && samples.begin() == m_samples && samples.size() == m_size &&
+bool PeakSummary::Describes(const SampleChannel& samples) const noexcept {
+  return m_samples != nullptr && samples.data() == m_samples && samples.stride() == m_stride &&
+         samples.size() == m_size &&
          samples.ZeroTailStart() == m_zeroFrom;
 }
 
@@ -130,9 +143,9 @@ PeakSummary::Extremes PeakSummary::MinMax(std::size_t first, std::size_t last) c
   // Whole fine blocks fb .. lb - 1, the partial ends read sample by sample.
   const std::size_t fb = (first + kFineBlock - 1) / kFineBlock;
   const std::size_t lb = last / kFineBlock;
-  if (fb >= lb) return Widen(e, m_samples + first, last - first);
-  e = Widen(e, m_samples + first, fb * kFineBlock - first);
-  e = Widen(e, m_samples + lb * kFineBlock, last - lb * kFineBlock);
+  if (fb >= lb) return Widen(e, m_samples + first * m_stride, last - first, m_stride);
+  e = Widen(e, m_samples + first * m_stride, fb * kFineBlock - first, m_stride);
+  e = Widen(e, m_samples + lb * kFineBlock * m_stride, last - lb * kFineBlock, m_stride);
   // Whole coarse blocks cb .. ce - 1 among them, fine blocks either side.
   const std::size_t cb = (fb + kFinePerCoarse - 1) / kFinePerCoarse;
   const std::size_t ce = lb / kFinePerCoarse;
@@ -161,7 +174,7 @@ std::size_t PeakSummary::RunStart(std::size_t first, std::size_t last, std::int1
       j -= kFineBlock;
       continue;
     }
-    const std::int16_t s = m_samples[j - 1];
+    const std::int16_t s = m_samples[(j - 1) * m_stride];
     if (s < lo || s > hi) break;
     --j;
   }

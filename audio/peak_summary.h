@@ -6,11 +6,12 @@
 // Memory: two 16-bit values per 256 samples, plus a negligible coarse level:
 // under 0.8% of the samples it describes.
 //
-// A summary describes one SampleBuffer as it was when Build ran: the same
-// storage, length and zero tail. Whoever writes the sequence rebuilds the
+// A summary describes one sequence (a SampleBuffer, or a channel read in
+// place from one) as it was when Build ran: the same storage, spacing,
+// length and zero tail. Whoever writes the sequence rebuilds the
 // summary; Describes tells a reader whether it may still be used.
 //
-// The sequence's zero tail (SampleBuffer::ZeroTailStart) is never read:
+// The sequence's zero tail (SampleChannel::ZeroTailStart) is never read:
 // samples there are known to be zero, so a header that claims far more data
 // than its file holds costs the summary neither time nor memory.
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 
 #include "audio/sample_buffer.h"
+#include "audio/sample_channel.h"
 
 class PeakSummary {
  public:
@@ -33,16 +35,17 @@ class PeakSummary {
   // Summarises samples as they are now. On a failed allocation the summary
   // is left empty (describing nothing) and no exception leaves: readers then
   // go without it.
-  void Build(const SampleBuffer& samples) noexcept;
+  void Build(const SampleChannel& samples) noexcept;
   // The same summary built while the samples arrive, so that each stretch
   // is summarised while it is still in the cache: Begin before a sequence
   // of at most n samples is written, Extend whenever samples [0, upTo) at
-  // p are final, Finish once the sequence is complete. The result is what
+  // p are final (sample i at p[i x stride]), Finish once the sequence is
+  // complete. The result is what
   // Build would give at that point; the samples Extend saw must not change
   // before Finish.
   void Begin(std::size_t n) noexcept;
-  void Extend(const std::int16_t* p, std::size_t upTo) noexcept;
-  void Finish(const SampleBuffer& samples) noexcept;
+  void Extend(const std::int16_t* p, std::size_t upTo, std::size_t stride = 1) noexcept;
+  void Finish(const SampleChannel& samples) noexcept;
   // Between Begin and Finish, a writer that finds the extremes of whole
   // blocks itself while it writes them (the stereo split) hands them over
   // instead of having Extend read the samples again: NextBlock is the block
@@ -56,7 +59,7 @@ class PeakSummary {
   void Clear() noexcept;
   // True when the summary was built from this sequence and the sequence has
   // kept its storage, length and zero tail since.
-  bool Describes(const SampleBuffer& samples) const noexcept;
+  bool Describes(const SampleChannel& samples) const noexcept;
 
   // The smallest and largest sample of [first, last); first < last <= the
   // length at Build.
@@ -78,6 +81,7 @@ class PeakSummary {
 
   // What was summarised; null when nothing is.
   const std::int16_t* m_samples = nullptr;
+  std::size_t m_stride = 1;
   std::size_t m_size = 0;
   std::size_t m_zeroFrom = 0;  // samples from here on are zero, never read
   // While building: the fine blocks summarised so far, and how many there

@@ -6,18 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 #include "audio/wav_chunks.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/message_box.h"
-#include "view/split_behind.h"
 #include "view/tessival_view.h"
+#include "view/wav_file.h"
 
 namespace {
 
@@ -73,73 +69,6 @@ class InputFile final : public ByteSource {
   std::uint64_t m_size = 0;
 };
 
-constexpr std::uint64_t kCanonicalDataOffset = 44;
-
-// Below this much sample data a helper thread costs more than it saves,
-// the more so as the font is being found on the other core meanwhile.
-constexpr std::size_t kWorthAThread = std::size_t{32} << 20;
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, which costs nothing
-#endif
-
-// Fresh storage is most of what a first load of a long file costs: the
-// system clears every new page as it is first touched. While the load
-// reads, splits and summarises, another thread touches the storage ahead
-// of it, a part of every range in turn in the order the load fills
-// them, so that the clearing moves to the other core. Touching leaves the
-// pages zero, as fresh storage is. Short loads do without (kWorthAThread).
-class Prefault {
- public:
-  Prefault() = default;
-  Prefault(const Prefault&) = delete;
-  Prefault& operator=(const Prefault&) = delete;
-  ~Prefault() {
-    if (m_thread.joinable()) m_thread.join();
-  }
-
-  // The whole pages inside [p, p + bytes).
-  void Add(void* p, std::size_t bytes) {
-    const std::uintptr_t page = m_page;
-    const auto begin = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t first = (begin + page - 1) / page * page;
-    const std::uintptr_t last = (begin + bytes) / page * page;
-    if (last > first) {
-      m_ranges.push_back({reinterpret_cast<void*>(first), last - first});
-      m_total += last - first;
-    }
-  }
-
-  void Start() {
-    if (m_total < kWorthAThread) return;
-    try {
-      m_thread = std::thread([ranges = m_ranges, page = m_page] {
-        constexpr std::size_t kParts = 64;
-        for (std::size_t part = 0; part < kParts; ++part) {
-          for (const Range& r : ranges) {
-            const std::size_t pages = r.bytes / page;
-            const std::size_t from = pages * part / kParts * page;
-            const std::size_t to = pages * (part + 1) / kParts * page;
-            if (to > from) ::madvise(static_cast<char*>(r.start) + from, to - from, MADV_POPULATE_WRITE);
-          }
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread: the loading thread touches the pages itself.
-    }
-  }
-
- private:
-  struct Range {
-    void* start;
-    std::size_t bytes;
-  };
-  std::vector<Range> m_ranges;
-  std::size_t m_total = 0;
-  std::size_t m_page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  std::thread m_thread;
-};
-
 }  // namespace
 
 void CTessivalView::OnFileOpen() {
@@ -153,63 +82,49 @@ void CTessivalView::OnFileOpen() {
   AfxMessageBox(report, MB_OK);
 }
 
-bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
-  InputFile file(path);
-  if (!file.is_open()) {
-    AfxMessageBox(L"无法打开文件", MB_OK);
-    return false;
-  }
-
+LayoutCheck FindWavLayout(ByteSource& file, std::uint64_t fileSize, WavLayout& layout) {
   // A file shorter than the header leaves the missing bytes zero, which
   // fails the "RIFF" check.
   WAVHeader header;
   std::memset(&header, 0, sizeof header);
   file.ReadAt(&header, sizeof header, 0);
-
-  if (std::memcmp(header.riffId, "RIFF", 4) != 0 || std::memcmp(header.waveId, "WAVE", 4) != 0) {
-    AfxMessageBox(L"不是有效的WAV文件", MB_OK);
-    file.close();
-    return false;
-  }
-  // Files with more chunks than the canonical four: the format and the
-  // samples are where the chunks say. When the walk does not find both, the
-  // first 44 bytes are the header and the samples start at byte 44.
-  std::uint64_t dataOffset = kCanonicalDataOffset;
-  if (const auto chunks = FindWavChunks(header, file, file.size())) {
+  if (std::memcmp(header.riffId, "RIFF", 4) != 0 || std::memcmp(header.waveId, "WAVE", 4) != 0)
+    return LayoutCheck::NotWav;
+  std::uint64_t dataOffset = WavLayout{}.dataOffset;
+  if (const auto chunks = FindWavChunks(header, file, fileSize)) {
     header = chunks->header;
     dataOffset = chunks->dataOffset;
   }
-  if (header.audioFormat != 1 || header.bitsPerSample != 16) {
-    AfxMessageBox(L"只支持16位PCM格式的WAV文件", MB_OK);
-    file.close();
-    return false;
-  }
+  if (header.audioFormat != 1 || header.bitsPerSample != 16) return LayoutCheck::NotPcm16;
+  layout = {header, dataOffset};
+  return LayoutCheck::Ok;
+}
 
-  // All the room the load needs is had first: an allocation failure leaves
-  // the command before anything changed, and the framework reports it.
+CString LoadedMessage(const WAVHeader& header) {
   const std::size_t sampleCount = header.dataSize / 2u;
-  StoreRoom room;
-  ReserveStore(header.numChannels, sampleCount, room);
+  double duration = static_cast<double>(sampleCount) / static_cast<double>(header.numChannels) /
+                    static_cast<double>(header.sampleRate);
+  if (!std::isfinite(duration)) duration = 0.0;
+  CString message;
+  message.Format(L"已加载: %s声道, %dHz, %.2f秒", header.numChannels == 1 ? L"单" : L"立体",
+                 static_cast<int>(header.sampleRate), duration);
+  return message;
+}
 
-  m_wavHeader = header;
-  TakeRoom(header.numChannels, room);
+void CTessivalView::ReadSamples(ByteSource& file, std::uint64_t fileSize, const WavLayout& layout) {
+  const std::size_t sampleCount = layout.header.dataSize / 2u;
+  // All the room the load needs is had first: an allocation failure leaves
+  // before anything changed. Room only: storage is touched as the samples
+  // arrive, so a header that claims more than the file holds costs for the
+  // rest neither time nor memory.
+  m_audioData.reserve(sampleCount);
+  m_wavHeader = layout.header;
   // Emptied first, so that giving back storage far too large copies nothing.
   m_audioData.clear();
   m_audioData.Fit(sampleCount);
-  BeginSplit(sampleCount);
-  // Only what the file can fill: a header that claims more than the file
-  // holds leaves the rest untouched, costing neither time nor memory.
-  Prefault prefault;
-  const std::uint64_t present = file.size() > dataOffset ? file.size() - dataOffset : 0;
-  const std::size_t filled = static_cast<std::size_t>(std::min<std::uint64_t>(sampleCount, present / 2));
-  prefault.Add(m_audioData.RawStorage(), filled * sizeof(std::int16_t));
-  if (header.numChannels == 2) {
-    prefault.Add(m_leftChannel.RawStorage(), filled / 2 * sizeof(std::int16_t));
-    prefault.Add(m_rightChannel.RawStorage(), filled / 2 * sizeof(std::int16_t));
-  }
-  prefault.Start();
+  BeginSummaries(sampleCount);
 
-  // The samples a stretch at a time, each split by channel and summarised
+  // The samples land in the store a stretch at a time, each summarised
   // right after it is read, while it is still in the cache. Whatever the
   // file does not deliver (a data section shorter than dataSize, or a file
   // truncated while it is read) is zero: storage never written since the
@@ -218,38 +133,50 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   const std::size_t wanted = sampleCount * sizeof(std::int16_t);
   constexpr std::size_t kStretchBytes = kStretchSamples * sizeof(std::int16_t);
   std::size_t got = 0;
-  {
-    SplitBehind split([this](std::size_t from, std::size_t to) { SplitStretch(from, to); }, kStretchSamples,
-                      filled * sizeof(std::int16_t) >= kWorthAThread);
-    while (got < wanted) {
-      const std::size_t ask = std::min(kStretchBytes, wanted - got);
-      const std::size_t arrived = file.ReadAt(bytes + got, ask, dataOffset + got);
-      got += arrived;
-      split.Arrived(got / sizeof(std::int16_t));
-      if (arrived < ask) break;
-    }
+  (void)fileSize;
+  while (got < wanted) {
+    const std::size_t ask = std::min(kStretchBytes, wanted - got);
+    const std::size_t arrived = file.ReadAt(bytes + got, ask, layout.dataOffset + got);
+    got += arrived;
+    SummariseStretch(got / sizeof(std::int16_t));
+    if (arrived < ask) break;
   }
-  file.close();
   // An odd count leaves the last sample its low byte.
   if (got % sizeof(std::int16_t)) {
     bytes[got] = 0;
-    SplitStretch(got / sizeof(std::int16_t), got / sizeof(std::int16_t) + 1);
+    SummariseStretch(got / sizeof(std::int16_t) + 1);
   }
-  const std::size_t written = (got + 1) / sizeof(std::int16_t);
-  m_audioData.PrepareOverwrite(sampleCount, written);
-  FinishSplit(written);
+  m_audioData.PrepareOverwrite(sampleCount, (got + 1) / sizeof(std::int16_t));
+  FinishSummaries();
+}
+
+bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
+  InputFile file(path);
+  if (!file.is_open()) {
+    AfxMessageBox(L"无法打开文件", MB_OK);
+    return false;
+  }
+  WavLayout layout;
+  switch (FindWavLayout(file, file.size(), layout)) {
+    case LayoutCheck::Ok:
+      break;
+    case LayoutCheck::NotWav:
+      file.close();
+      AfxMessageBox(L"不是有效的WAV文件", MB_OK);
+      return false;
+    case LayoutCheck::NotPcm16:
+      file.close();
+      AfxMessageBox(L"只支持16位PCM格式的WAV文件", MB_OK);
+      return false;
+  }
+  // An allocation failure leaves here with the earlier file kept, and the
+  // framework reports it.
+  ReadSamples(file, file.size(), layout);
+  file.close();
 
   ResetView();
   InvalidateRect(nullptr, TRUE);
-
-  // With numChannels or sampleRate 0 the duration has no finite value; the
-  // message then shows 0.00 seconds.
-  double duration = static_cast<double>(sampleCount) / static_cast<double>(m_wavHeader.numChannels) /
-                    static_cast<double>(m_wavHeader.sampleRate);
-  if (!std::isfinite(duration)) duration = 0.0;
-  CString message;
-  message.Format(L"已加载: %s声道, %dHz, %.2f秒", m_wavHeader.numChannels == 1 ? L"单" : L"立体",
-                 static_cast<int>(m_wavHeader.sampleRate), duration);
+  const CString message = LoadedMessage(m_wavHeader);
   if (pHeldReport) *pHeldReport = message;
   else AfxMessageBox(message, MB_OK);
   return true;

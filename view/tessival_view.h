@@ -4,12 +4,15 @@
 
 #include "audio/peak_summary.h"
 #include "audio/sample_buffer.h"
+#include "audio/sample_channel.h"
 #include "audio/wav_header.h"
 #include "platform/core/cstring.h"
 #include "platform/wnd/view.h"
 #include "view/viewport.h"
 
+class ByteSource;
 class CDC;
+struct WavLayout;
 
 class CTessivalView : public CView {
   DECLARE_DYNCREATE(CTessivalView)
@@ -29,7 +32,13 @@ class CTessivalView : public CView {
   // shows it once the picture is on screen (or, for an unattended print,
   // not at all); the refusal messages are always shown at once.
   bool LoadWavFile(const CString& path, CString* pHeldReport = nullptr);
-  // Rebuilds the channel sequences from m_audioData and numChannels.
+  // The samples of a file of fileSize bytes whose layout FindWavLayout
+  // found, read from file into the store: the header becomes m_wavHeader,
+  // the samples m_audioData (dataSize / 2 of them; whatever the file does
+  // not deliver is zero), the channels and their summaries follow. Throws
+  // std::bad_alloc, with nothing changed, when the room cannot be had.
+  void ReadSamples(ByteSource& file, std::uint64_t fileSize, const WavLayout& layout);
+  // Sets the channels from m_audioData and numChannels and summarises them.
   void SeparateChannels();
 
   // Viewport (the arithmetic is Viewport's, in viewport.h). N is the length
@@ -63,10 +72,13 @@ class CTessivalView : public CView {
   void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
   void OnFilePrintPreview();
 
-  // Sample store: all samples in file order, and split by channel.
+  // Sample store: all samples in file order, held once; the channels read
+  // them in place (a stereo file's first channel every second sample from
+  // position 0, its second from position 1; a mono file's channel all of
+  // them; other layouts have none).
   SampleBuffer m_audioData;
-  SampleBuffer m_leftChannel;
-  SampleBuffer m_rightChannel;
+  SampleChannel m_leftChannel;
+  SampleChannel m_rightChannel;
   WAVHeader m_wavHeader;
 
   // Viewport.
@@ -111,33 +123,18 @@ class CTessivalView : public CView {
   // Zoom and offsets from v; the client rectangle and the samples stay.
   void setViewport(const Viewport& v);
 
-  // The channel split (store.cpp), a stretch of m_audioData at a time: each
-  // stretch is split and summarised while it is still in the cache. The
-  // loader splits every stretch right after reading it, so the samples pass
-  // through memory once. A mono file's channel is no copy: it holds
-  // m_audioData's storage.
+  // The channels' summaries (store.cpp), built a stretch of m_audioData at
+  // a time: the loader summarises each stretch right after reading it,
+  // while it is still in the cache, so the samples pass through memory
+  // once.
   static constexpr std::size_t kStretchSamples = std::size_t{64} << 10;  // 128 KiB
-  // Storage had for the store where a buffer's own is shared (and so cannot
-  // be written in place) until nothing can fail any more.
-  struct StoreRoom {
-    SampleBuffer audio;
-    SampleBuffer left;
-  };
-  // Room for a store of `samples` samples in `channels` channels, had in
-  // place where it can be and in `room` where not. Throws std::bad_alloc
-  // with nothing changed.
-  void ReserveStore(unsigned channels, std::size_t samples, StoreRoom& room);
-  // Takes over the room, for a file of `channels` channels: afterwards
-  // m_audioData's storage is its own.
-  void TakeRoom(unsigned channels, StoreRoom& room) noexcept;
-  // Starts the split of the `samples` samples m_audioData is about to hold
-  // (the layout from m_wavHeader; the storage from TakeRoom).
-  void BeginSplit(std::size_t samples) noexcept;
-  // Splits samples [from, to) of m_audioData's storage into the channels'.
-  void SplitStretch(std::size_t from, std::size_t to) noexcept;
-  // Ends the split once m_audioData holds its samples, the first `written`
-  // of them split: the channels' other samples are zero.
-  void FinishSplit(std::size_t written) noexcept;
+  // Sets the channels for the layout in m_wavHeader and starts their
+  // summaries for a store of `samples` samples.
+  void BeginSummaries(std::size_t samples) noexcept;
+  // Samples [0, upTo) of m_audioData's storage are final.
+  void SummariseStretch(std::size_t upTo) noexcept;
+  // Ends the summaries once m_audioData holds its samples.
+  void FinishSummaries() noexcept;
 
   // Peak summaries of m_leftChannel and m_rightChannel, rebuilt with them by
   // SeparateChannels; the traces use them only while they still describe

@@ -53,12 +53,13 @@ constexpr std::int64_t kMinSamplesPerColumn = 4;
 // the vertices form one connected polyline; samples sharing a column each
 // add their own vertex, a vertical stroke through their rows.
 template <typename SampleToX, typename RowOf>
-void WalkTrace(CDC* pDC, int i0, int stop, int W, const std::int16_t* samples, SampleToX sampleToX, RowOf rowOf) {
+void WalkTrace(CDC* pDC, int i0, int stop, int W, const std::int16_t* samples, std::size_t stride,
+               SampleToX sampleToX, RowOf rowOf) {
   bool first = true;
   for (int i = i0; i < stop; ++i) {
     const int x = sampleToX(i);
     if (x < 0 || x > W) continue;
-    const int y = rowOf(samples[i]);
+    const int y = rowOf(samples[static_cast<std::size_t>(i) * stride]);
     if (first) {
       pDC->MoveTo(x, y);
       first = false;
@@ -149,7 +150,7 @@ int ColumnEnd(int i, int b, int X, std::int64_t guess, SampleToX toX) {
 // nothing, where that argument does not hold or (cheaperOnly) where the
 // walk costs no more; the caller then walks.
 template <typename SampleToX, typename RowOf>
-bool DrawByPeaks(CDC* pDC, int i0, int stop, int W, const SampleBuffer& samples, const PeakSummary& peaks, int centre,
+bool DrawByPeaks(CDC* pDC, int i0, int stop, int W, const SampleChannel& samples, const PeakSummary& peaks, int centre,
                  int scale, bool cheaperOnly, SampleToX toX, RowOf rowOf) {
   if (i0 >= stop || W < 1) return false;
   if (!peaks.Describes(samples) || !RowsMonotonic(centre, scale)) return false;
@@ -164,7 +165,7 @@ bool DrawByPeaks(CDC* pDC, int i0, int stop, int W, const SampleBuffer& samples,
       std::int64_t{b} - a < kMinSamplesPerColumn * (std::int64_t{toX(b - 1)} - std::int64_t{toX(a)} + 1))
     return false;
 
-  const std::int16_t* s = samples.begin();
+  const SampleChannel& s = samples;
   int i = a;
   int X = toX(a);
   std::int64_t guess = 1;  // the length of the previous column
@@ -209,12 +210,12 @@ bool DrawByPeaks(CDC* pDC, int i0, int stop, int W, const SampleBuffer& samples,
 
 // One trace over i0 .. stop - 1 by the chosen path.
 template <typename SampleToX, typename RowOf>
-void DrawTrace(CDC* pDC, TracePath path, int i0, int stop, int W, const SampleBuffer& samples,
+void DrawTrace(CDC* pDC, TracePath path, int i0, int stop, int W, const SampleChannel& samples,
                const PeakSummary& peaks, int centre, int scale, SampleToX toX, RowOf rowOf) {
   if (path != TracePath::Walk &&
       DrawByPeaks(pDC, i0, stop, W, samples, peaks, centre, scale, path == TracePath::Auto, toX, rowOf))
     return;
-  WalkTrace(pDC, i0, stop, W, samples.begin(), toX, rowOf);
+  WalkTrace(pDC, i0, stop, W, samples.data(), samples.stride(), toX, rowOf);
 }
 
 }  // namespace

@@ -88,13 +88,15 @@ void BM_Paint(benchmark::State& state) {
 // The plain loop: the same samples and the same x and y per sample, each
 // drawn as the vertical span from the previous row in its column. x comes
 // from the view's own viewport value.
-void PlainTrace(std::uint32_t* pixels, const std::int16_t* samples, int first, int stop, const Viewport& viewport,
+void PlainTrace(std::uint32_t* pixels, const SampleChannel& channel, int first, int stop, const Viewport& viewport,
                 int centre, int scale, std::uint32_t color) {
+  const std::int16_t* samples = channel.data();
+  const std::size_t stride = channel.stride();
   int prevY = -1;
   for (int i = first; i < stop; ++i) {
     const int x = viewport.SampleToX(i);
     if (x < 0 || x >= kWidth) continue;
-    const int y = paint::SampleRow(centre, samples[i], scale);
+    const int y = paint::SampleRow(centre, samples[static_cast<std::size_t>(i) * stride], scale);
     if (prevY < 0) prevY = y;
     int a = std::min(prevY, y);
     int b = std::max(prevY, y);
@@ -119,10 +121,10 @@ void BM_PlainLoop(benchmark::State& state) {
   const int stop = std::min(end, n);
   for (auto _ : state) {
     if (view.m_wavHeader.numChannels == 1) {
-      PlainTrace(pixels.data(), view.m_leftChannel.data(), first, stop, viewport, g.c0, g.H, 0xFF0064C8u);
+      PlainTrace(pixels.data(), view.m_leftChannel, first, stop, viewport, g.c0, g.H, 0xFF0064C8u);
     } else {
-      PlainTrace(pixels.data(), view.m_leftChannel.data(), first, stop, viewport, g.c1, g.C, 0xFFC80000u);
-      PlainTrace(pixels.data(), view.m_rightChannel.data(), first,
+      PlainTrace(pixels.data(), view.m_leftChannel, first, stop, viewport, g.c1, g.C, 0xFFC80000u);
+      PlainTrace(pixels.data(), view.m_rightChannel, first,
                  std::min(stop, static_cast<int>(view.m_rightChannel.size())), viewport, g.c2, g.C, 0xFF0000C8u);
     }
     benchmark::DoNotOptimize(pixels.data());

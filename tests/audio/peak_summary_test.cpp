@@ -60,11 +60,18 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
   // of some stretches itself (Put), reckoned here from the samples.
   enum class Way { AtOnce, Arriving, SomeGiven };
   std::size_t givenMixed = 0;  // blocks handed over whose samples differ
+  // The sequence is a whole buffer, or the second channel of interleaved
+  // stereo samples read in place.
   for (const Row& r : rows)
+    for (const std::size_t stride : {1, 2})
     for (const Way way : {Way::AtOnce, Way::Arriving, Way::SomeGiven}) {
-      SampleBuffer b;
-      Fill(b, r.n, r.written, rng);
+      SampleBuffer all;
+      Fill(all, r.n * stride, r.written * stride, rng);
+      const SampleChannel b = stride == 1 ? SampleChannel(all) : SampleChannel(all, 1, 2);
+      ASSERT_EQ(b.size(), r.n);
       ASSERT_EQ(b.ZeroTailStart(), r.written);
+      std::vector<std::int16_t> values(r.n);
+      for (std::size_t i = 0; i < r.n; ++i) values[i] = b[i];
       PeakSummary peaks;
       std::vector<std::size_t> given;  // the blocks handed over
       if (way == Way::AtOnce) {
@@ -76,17 +83,17 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
           if (way == Way::SomeGiven && rng() % 2) {
             for (std::size_t block = peaks.NextBlock(); block != PeakSummary::kNoBlock && (block + 1) * kFine <= upTo;
                  block = peaks.NextBlock()) {
-              const auto [lo, hi] = std::minmax_element(b.begin() + block * kFine, b.begin() + (block + 1) * kFine);
+              const auto [lo, hi] = std::minmax_element(values.begin() + block * kFine, values.begin() + (block + 1) * kFine);
               peaks.Put({*lo, *hi});
               given.push_back(block);
             }
           }
-          peaks.Extend(b.begin(), upTo);
+          peaks.Extend(b.data(), upTo, b.stride());
         }
         peaks.Finish(b);
       }
       const bool arriving = way != Way::AtOnce;
-      const std::int16_t* s = b.begin();
+      const std::int16_t* s = values.data();
       for (const std::size_t block : given) {
         const std::size_t first = block * kFine, last = first + kFine;
         const auto [lo, hi] = std::minmax_element(s + first, s + last);
@@ -105,7 +112,8 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
         for (std::size_t last : lasts) {
           last = std::min(last, r.n);
           if (last <= first) continue;
-          const std::string where = std::string(arriving ? "arriving, " : "") + std::to_string(r.n) + " samples, " +
+          const std::string where = std::string(arriving ? "arriving, " : "") + "stride " + std::to_string(stride) +
+                                    ", " + std::to_string(r.n) + " samples, " +
                                     std::to_string(r.written) + " written, [" + std::to_string(first) + ", " +
                                     std::to_string(last) + ")";
           const auto [lo, hi] = std::minmax_element(s + first, s + last);
@@ -137,6 +145,7 @@ TEST(PeakSummary, DescribesOnlyWhatItWasBuiltFrom) {
   EXPECT_FALSE(peaks.Describes(a));
   peaks.Build(a);
   EXPECT_TRUE(peaks.Describes(a));
+  EXPECT_FALSE(peaks.Describes(SampleChannel(a, 0, 2)));  // the same storage, another spacing
   EXPECT_EQ(peaks.MinMax(0, 3'000'000).max, 0);
   SampleBuffer other;
   other.resize(3'000'000);

@@ -276,11 +276,9 @@ TEST(FastPaint, SummariesUsedWhereExact) {
     g_document.AddView(&view);
     LoadCase(view, c);
     // Same storage, length and zero tail: the summaries still claim to
-    // describe the channels. Written behind the buffers' backs: a mono
-    // file's channel shares its storage with the file's samples, and a
-    // write through the buffer would first take storage of its own.
-    for (const SampleBuffer* channel : {&view.m_leftChannel, &view.m_rightChannel})
-      std::fill_n(const_cast<std::int16_t*>(channel->begin()), channel->size(), std::int16_t{0});
+    // describe the channels. Written behind the buffer's back: a write
+    // through it would mark its zero tail written.
+    std::fill_n(const_cast<std::int16_t*>(view.m_audioData.begin()), view.m_audioData.size(), std::int16_t{0});
     const bool same = SamePicture(PaintWith(view, c, r.path), PaintWith(view, c, TracePath::Walk));
     EXPECT_EQ(!same, r.summariesUsed);
     g_document.RemoveView(&view);

@@ -29,7 +29,11 @@ const wchar_t* const kCannotOpen = L"无法打开文件";
 const wchar_t* const kNotWav = L"不是有效的WAV文件";
 const wchar_t* const kNot16BitPcm = L"只支持16位PCM格式的WAV文件";
 
-std::vector<std::int16_t> Vec(const SampleBuffer& b) { return {b.begin(), b.end()}; }
+std::vector<std::int16_t> Vec(const SampleChannel& c) {
+  std::vector<std::int16_t> v;
+  for (std::size_t i = 0; i < c.size(); ++i) v.push_back(c[i]);
+  return v;
+}
 
 // Everything a load may change, to prove that a failed one changed nothing.
 struct Snapshot {

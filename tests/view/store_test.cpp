@@ -6,7 +6,11 @@
 
 namespace {
 
-std::vector<std::int16_t> Vec(const SampleBuffer& b) { return {b.begin(), b.end()}; }
+std::vector<std::int16_t> Vec(const SampleChannel& c) {
+  std::vector<std::int16_t> v;
+  for (std::size_t i = 0; i < c.size(); ++i) v.push_back(c[i]);
+  return v;
+}
 
 TEST(SeparateChannels, Layouts) {
   struct Row {
@@ -24,9 +28,10 @@ TEST(SeparateChannels, Layouts) {
   };
   for (const auto& r : rows) {
     CTessivalView v;
-    // Stale content from an earlier file must not survive.
-    v.m_leftChannel.resize(50);
-    v.m_rightChannel.resize(50);
+    // The channels of an earlier file must not survive.
+    v.m_wavHeader.numChannels = 2;
+    v.m_audioData.resize(100);
+    v.SeparateChannels();
     v.m_wavHeader.numChannels = r.channels;
     v.m_audioData.Assign(r.all.data(), r.all.size());
     v.SeparateChannels();

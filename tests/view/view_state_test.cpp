@@ -42,7 +42,9 @@ TEST(ViewConstruction, InitialValues) {
 
 TEST(ViewState, ViewportOperationsForwardToTheMembers) {
   CTessivalView v;
-  v.m_leftChannel.resize(800);
+  v.m_wavHeader.numChannels = 1;
+  v.m_audioData.resize(800);
+  v.SeparateChannels();
   v.m_clientRect = CRect(0, 0, 400, 300);
   v.ZoomInAt(200);
   EXPECT_EQ(v.m_zoomFactor, 1.5);
