@@ -12,45 +12,23 @@
 
 namespace {
 
-// Below this, ordinary heap storage; at and above, whole pages from mmap.
+// Below this, ordinary heap storage; at and above, whole pages from mmap,
+// in ordinary small pages: each is cleared by the system as it is first
+// written, which a load does right away. Huge pages were tried and cost a
+// first load far more than they save: each asks the system for 2 MiB of
+// contiguous memory, which it has to gather first unless the memory was
+// just freed.
 constexpr std::size_t kMapThresholdBytes = std::size_t{1} << 20;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Mappings grow in steps of this (a multiple of every page size in use).
+constexpr std::size_t kMapUnit = std::size_t{64} << 10;
 constexpr std::size_t kMaxSamples = static_cast<std::size_t>(PTRDIFF_MAX) / 4;
 
 std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
-// Huge pages for the whole 2 MiB stretches of the `used` bytes that will
-// hold samples; the rest of the mapping (at most one partial stretch and the
-// spare capacity) keeps small pages, so that a file of a few megabytes does
-// not hold a mostly empty 2 MiB page per buffer.
-void AdviseHugePages(void* p, std::size_t mapped, std::size_t used) {
-  const std::size_t huge = std::min(used, mapped) / kHugePage * kHugePage;
-  if (huge) ::madvise(p, huge, MADV_HUGEPAGE);
-  if (huge < mapped) ::madvise(static_cast<char*>(p) + huge, mapped - huge, MADV_NOHUGEPAGE);
-}
-
-// Fresh zeroed pages for `bytes` (a multiple of the huge page size) at an
-// address that is a multiple of the huge page size, so that every 2 MiB of
-// them can be one huge page: one fault and one clear per 2 MiB instead of
-// 512. Null when the system has no room. The request for huge pages is made
-// before anything touches the pages, for the first `used` bytes.
-void* MapAligned(std::size_t bytes, std::size_t used) {
-  void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  void* p;
-  if (raw != MAP_FAILED) {
-    // Over-allocated by one huge page; the slack either side goes back.
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = roundUp(start, kHugePage);
-    if (aligned > start) ::munmap(raw, aligned - start);
-    ::munmap(reinterpret_cast<void*>(aligned + bytes), start + kHugePage - aligned);
-    p = reinterpret_cast<void*>(aligned);
-  } else {
-    // No room for the slack: unaligned pages still hold the samples.
-    p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-  }
-  AdviseHugePages(p, bytes, used);
-  return p;
+// Fresh zeroed pages for `bytes`; null when the system has no room.
+void* MapFresh(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
 }
 
 }  // namespace
@@ -133,31 +111,19 @@ void SampleBuffer::Reallocate(std::size_t newCapacity) {
     if (holders) m_holders = holders.release();
     return;
   }
-  const std::size_t mapBytes = roundUp(std::max(bytes, kMapThresholdBytes), kHugePage);
+  const std::size_t mapBytes = roundUp(std::max(bytes, kMapThresholdBytes), kMapUnit);
   void* p;
   if (m_mappedBytes) {
-    // The pages move, without copying, to the start of an aligned range of
-    // the new size, which replaces that range; where no such range can be
-    // had, wherever the system puts them.
-    // The advice split the mapping in two; mremap moves one mapping only,
-    // so it is made one again first.
-    ::madvise(m_data, m_mappedBytes, MADV_HUGEPAGE);
-    void* target = MapAligned(mapBytes, bytes);
-    p = target ? ::mremap(m_data, m_mappedBytes, mapBytes, MREMAP_MAYMOVE | MREMAP_FIXED, target) : MAP_FAILED;
+    // The pages move without copying; pages that cannot move are copied.
+    p = ::mremap(m_data, m_mappedBytes, mapBytes, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) {
-      if (target) ::munmap(target, mapBytes);
-      p = ::mremap(m_data, m_mappedBytes, mapBytes, MREMAP_MAYMOVE);
-      if (p == MAP_FAILED) {
-        // Pages that cannot move are copied.
-        p = MapAligned(mapBytes, bytes);
-        if (!p) throw std::bad_alloc();
-        if (m_size) std::memcpy(p, m_data, m_size * sizeof(std::int16_t));
-        ::munmap(m_data, m_mappedBytes);
-      }
+      p = MapFresh(mapBytes);
+      if (!p) throw std::bad_alloc();
+      if (m_size) std::memcpy(p, m_data, m_size * sizeof(std::int16_t));
+      ::munmap(m_data, m_mappedBytes);
     }
-    AdviseHugePages(p, mapBytes, bytes);
   } else {
-    p = MapAligned(mapBytes, bytes);
+    p = MapFresh(mapBytes);
     if (!p) throw std::bad_alloc();
     if (m_size) std::memcpy(p, m_data, m_size * sizeof(std::int16_t));
     std::free(m_data);

@@ -5,13 +5,11 @@
 // (resize appends zero samples, clear keeps the storage, reserve/push_back
 // do not reallocate within the capacity), and differs where speed matters
 // for files of hundreds of megabytes:
-//  - large storage comes straight from the kernel, backed by transparent
-//    huge pages, and is never zero-filled by us where the kernel already
-//    handed it out zeroed: growing into never-used storage costs nothing
-//    until the samples are written;
+//  - large storage comes straight from the kernel and is never zero-filled
+//    by us where the kernel already handed it out zeroed: growing into
+//    never-used storage costs nothing until the samples are written;
 //  - growth beyond the capacity moves the pages (mremap) instead of copying;
-//  - two buffers can hold one storage (ShareStorageOf): a mono file's
-//    channel is the file's samples. Each stays a sequence of its own: the
+//  - two buffers can hold one storage (ShareStorageOf). Each stays a sequence of its own: the
 //    first write to a buffer that shares its storage gives it storage of
 //    its own, with a copy of its samples.
 // Allocation failure throws std::bad_alloc and leaves the buffer unchanged.

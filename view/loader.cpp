@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,16 @@
 #include "view/tessival_view.h"
 #include "view/wav_file.h"
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, which costs nothing
+#endif
+
 namespace {
+
+// The system hands out the store's fresh pages this much at a time ahead
+// of the read, in one call, instead of one fault per page as the read
+// first writes each (about a fifth less time for the hour, cold or warm).
+constexpr std::size_t kPopulateBytes = std::size_t{1} << 20;
 
 // The file stream of one load: open for reading only, closed when the load
 // returns, on every path. Other programs keep full access to the file.
@@ -132,10 +142,16 @@ void CTessivalView::ReadSamples(ByteSource& file, std::uint64_t fileSize, const 
   char* const bytes = reinterpret_cast<char*>(m_audioData.RawStorage());
   const std::size_t wanted = sampleCount * sizeof(std::int16_t);
   constexpr std::size_t kStretchBytes = kStretchSamples * sizeof(std::int16_t);
+  // Only what the file can fill has its pages handed out ahead: a header
+  // that claims more than the file holds leaves the rest untouched.
+  const std::uint64_t present = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
+  const std::size_t fillable = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, present));
   std::size_t got = 0;
-  (void)fileSize;
   while (got < wanted) {
     const std::size_t ask = std::min(kStretchBytes, wanted - got);
+    // Page-aligned: storage of this size is mapped whole pages.
+    if (wanted >= kPopulateBytes && got % kPopulateBytes == 0 && got < fillable)
+      ::madvise(bytes + got, std::min(kPopulateBytes, fillable - got), MADV_POPULATE_WRITE);
     const std::size_t arrived = file.ReadAt(bytes + got, ask, layout.dataOffset + got);
     got += arrived;
     SummariseStretch(got / sizeof(std::int16_t));

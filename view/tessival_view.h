@@ -102,6 +102,9 @@ class CTessivalView : public CView {
   // Tests and benchmarks set the other two.
   enum class TracePath { Auto, Walk, Peaks };
   TracePath m_tracePath = TracePath::Auto;
+  // The channels' peak summaries, for tests and benchmarks to read.
+  const PeakSummary& LeftPeaks() const { return m_leftPeaks; }
+  const PeakSummary& RightPeaks() const { return m_rightPeaks; }
 
  protected:
   // Input. Mouse points are client pixels with MK_ flags, except the wheel's

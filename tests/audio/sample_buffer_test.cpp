@@ -85,11 +85,12 @@ TEST(SampleBuffer, GrowthKeepsContentAcrossHeapAndMappedStorage) {
   EXPECT_EQ(b[2], 32767);
 }
 
-TEST(SampleBuffer, LargeStorageStartsOnAHugePageBoundary) {
-  // Only storage aligned to 2 MiB can be backed by huge pages throughout,
-  // whichever way it came: new, grown from heap storage, or moved by growth.
+TEST(SampleBuffer, LargeStorageStartsOnAPageBoundary) {
+  // Large storage is whole pages, whichever way it came: new, grown from
+  // heap storage, or moved by growth (the loader asks for its pages ahead
+  // of the read, which takes a page-aligned start).
   const auto aligned = [](const SampleBuffer& b) {
-    return reinterpret_cast<std::uintptr_t>(b.begin()) % (std::uintptr_t{2} << 20) == 0;
+    return reinterpret_cast<std::uintptr_t>(b.begin()) % static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)) == 0;
   };
   SampleBuffer fresh;
   fresh.resize(3'000'000);

@@ -1,0 +1,159 @@
+// The steps of a load one at a time: finding the layout, then reading the
+// samples into the store (the message has its table in loader_test).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/wav_fixture.h"
+#include "view/tessival_view.h"
+#include "view/wav_file.h"
+
+using fixture::Chunk;
+using fixture::DataChunk;
+using fixture::FmtChunk;
+using fixture::MakeRiff;
+using fixture::MakeWav;
+using fixture::Noise;
+using fixture::TextChunk;
+
+namespace {
+
+// A file's bytes, of which the first `present` can be read (a file cut
+// short, or truncated while it is read).
+class Bytes final : public ByteSource {
+ public:
+  explicit Bytes(std::vector<char> bytes, std::size_t present = SIZE_MAX)
+      : m_bytes(std::move(bytes)), m_present(std::min(present, m_bytes.size())) {}
+  std::size_t ReadAt(void* dst, std::size_t count, std::uint64_t offset) override {
+    if (offset >= m_present) return 0;
+    const std::size_t n = std::min<std::uint64_t>(count, m_present - offset);
+    std::memcpy(dst, m_bytes.data() + offset, n);
+    return n;
+  }
+  std::uint64_t size() const { return m_present; }
+
+ private:
+  std::vector<char> m_bytes;
+  std::size_t m_present;
+};
+
+TEST(FindWavLayout, RefusesOrFindsTheSamples) {
+  std::vector<char> shortFile = MakeWav(1, 8000, {1, 2});
+  shortFile.resize(10);
+  std::vector<char> notRiff = MakeWav(2, 44100, {1, 2});
+  notRiff[3] = 'X';
+  std::vector<char> notWave = MakeWav(2, 44100, {1, 2});
+  notWave[8] = 'w';
+  fixture::WavSpec floats;
+  floats.audioFormat = 3;
+  fixture::WavSpec eightBit;
+  eightBit.bitsPerSample = 8;
+  // A chunk walk that finds no data chunk: the first 44 bytes are taken
+  // as the header.
+  std::vector<char> noData = MakeRiff({FmtChunk(1, 1, 8000, 16), TextChunk("LIST", std::string(20, 'x'))});
+  struct Row {
+    const char* name;
+    std::vector<char> bytes;
+    LayoutCheck check;
+    std::uint16_t channels;
+    std::uint32_t dataSize;
+    std::uint64_t dataOffset;
+  };
+  const Row rows[] = {
+      {"canonical", MakeWav(2, 22050, {1, 2, 3, 4}), LayoutCheck::Ok, 2, 8, 44},
+      {"shorter than a header", shortFile, LayoutCheck::NotWav, 0, 0, 0},
+      {"not RIFF", notRiff, LayoutCheck::NotWav, 0, 0, 0},
+      {"not WAVE", notWave, LayoutCheck::NotWav, 0, 0, 0},
+      {"float samples", MakeWav(floats, {1, 2}), LayoutCheck::NotPcm16, 0, 0, 0},
+      {"8-bit samples", MakeWav(eightBit, {1, 2}), LayoutCheck::NotPcm16, 0, 0, 0},
+      // 12 + LIST (8 + 6) + fmt (8 + 18) + the data chunk's header.
+      {"LIST first, 18-byte format", MakeRiff({TextChunk("LIST", "abcdef"), FmtChunk(1, 1, 8000, 16, 2),
+                                               DataChunk({5, 6, 7})}),
+       LayoutCheck::Ok, 1, 6, 60},
+      {"data before fmt", MakeRiff({DataChunk({5, 6}), FmtChunk(1, 2, 8000, 16)}), LayoutCheck::Ok, 2, 4, 20},
+      // Bytes 40..43 are then the LIST chunk's size.
+      {"no data chunk", noData, LayoutCheck::Ok, 1, 20, 44},
+  };
+  for (const Row& r : rows) {
+    Bytes file(r.bytes);
+    WavLayout layout;
+    layout.dataOffset = 999;  // a refusal leaves the layout alone
+    ASSERT_EQ(FindWavLayout(file, file.size(), layout), r.check) << r.name;
+    if (r.check != LayoutCheck::Ok) {
+      EXPECT_EQ(layout.dataOffset, 999u) << r.name;
+      continue;
+    }
+    EXPECT_EQ(layout.header.numChannels, r.channels) << r.name;
+    EXPECT_EQ(layout.header.dataSize, r.dataSize) << r.name;
+    EXPECT_EQ(layout.dataOffset, r.dataOffset) << r.name;
+  }
+}
+
+std::vector<std::int16_t> Channel(const SampleChannel& c) {
+  std::vector<std::int16_t> v;
+  for (std::size_t i = 0; i < c.size(); ++i) v.push_back(c[i]);
+  return v;
+}
+
+// The summary against a plain loop over the channel, on ranges that start
+// and end on and around block edges.
+void ExpectSummaryOf(const PeakSummary& peaks, const SampleChannel& channel, const std::string& where) {
+  ASSERT_TRUE(peaks.Describes(channel)) << where;
+  const std::vector<std::int16_t> v = Channel(channel);
+  const std::size_t n = v.size();
+  std::vector<std::size_t> edges = {0, 1, n / 3, n / 2, n - 1, n};
+  for (std::size_t at = PeakSummary::kFineBlock; at < n; at += PeakSummary::kFineBlock * 37)
+    edges.insert(edges.end(), {at - 1, at, at + 1});
+  for (std::size_t first : edges)
+    for (std::size_t last : edges) {
+      if (first >= last || last > n) continue;
+      const auto [lo, hi] = std::minmax_element(v.begin() + first, v.begin() + last);
+      const PeakSummary::Extremes e = peaks.MinMax(first, last);
+      ASSERT_EQ(e.min, *lo) << where << " [" << first << ", " << last << ")";
+      ASSERT_EQ(e.max, *hi) << where << " [" << first << ", " << last << ")";
+    }
+}
+
+TEST(ReadSamples, WhatArrivesLandsInTheStoreTheRestIsZeroAndTheSummariesFollow) {
+  // An odd count; a file that ends after `present` bytes of samples: inside
+  // a frame, on and around summary blocks (256 frames, 1024 bytes of
+  // stereo) and the loader's 128 KiB stretches, or not at all.
+  const std::vector<std::int16_t> samples = Noise(200'003, 11);
+  const std::size_t all = samples.size() * 2;
+  const std::size_t cuts[] = {0, 1, 2, 3, 1023, 1024, 1025, 1027, 131071, 131072, 131073, 262150, all - 1, all};
+  for (const std::uint16_t channels : {1, 2})
+    for (const std::size_t present : cuts) {
+      const std::string where = std::to_string(channels) + " channels, " + std::to_string(present) + " bytes";
+      CTessivalView view;
+      // An earlier, longer file of other samples: its storage is reused
+      // and must not show through.
+      Bytes earlier(MakeWav(channels, 8000, Noise(300'000, 5)));
+      WavLayout earlierLayout;
+      ASSERT_EQ(FindWavLayout(earlier, earlier.size(), earlierLayout), LayoutCheck::Ok);
+      view.ReadSamples(earlier, earlier.size(), earlierLayout);
+
+      Bytes file(MakeWav(channels, 44100, samples), 44 + present);
+      WavLayout layout;
+      ASSERT_EQ(FindWavLayout(file, file.size(), layout), LayoutCheck::Ok) << where;
+      view.ReadSamples(file, file.size(), layout);
+
+      std::vector<std::int16_t> expected(samples.size(), 0);
+      std::copy_n(samples.begin(), present / 2, expected.begin());
+      if (present % 2) expected[present / 2] = static_cast<std::int16_t>(samples[present / 2] & 0xFF);
+      ASSERT_EQ(std::vector<std::int16_t>(view.m_audioData.begin(), view.m_audioData.end()), expected) << where;
+      EXPECT_EQ(view.m_wavHeader.sampleRate, 44100u) << where;
+
+      std::vector<std::int16_t> left, right;
+      for (std::size_t i = 0; i < expected.size(); ++i) (channels == 1 || i % 2 == 0 ? left : right).push_back(expected[i]);
+      ASSERT_EQ(Channel(view.m_leftChannel), left) << where;
+      ASSERT_EQ(Channel(view.m_rightChannel), right) << where;
+      ExpectSummaryOf(view.LeftPeaks(), view.m_leftChannel, where + ", first channel");
+      if (channels == 2) ExpectSummaryOf(view.RightPeaks(), view.m_rightChannel, where + ", second channel");
+    }
+}
+
+}  // namespace
