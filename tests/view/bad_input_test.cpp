@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +23,14 @@ using fixture::WavSpec;
 using fixture::Wide;
 
 namespace {
+
+// The process's resident memory in kB.
+long ResidentKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
 
 const std::wstring kNotWav = L"不是有效的WAV文件";
 const std::wstring kNot16BitPcm = L"只支持16位PCM格式的WAV文件";
@@ -192,8 +202,11 @@ TEST_F(BadInputTest, HeaderClaimingTwoGigabytesLoadsAsZeros) {
   s.explicitDataSize = true;
   s.dataSize = 0x7FFEFFFEu;
   bool accepted = false;
+  const long before = ResidentKb();
   std::wstring msg = Load(MakeWav(s, {7, -7}), &accepted);
   ASSERT_TRUE(accepted);
+  // The samples the file does not deliver cost no memory (2 GiB if touched).
+  EXPECT_LT(ResidentKb() - before, 64 * 1024);
   EXPECT_EQ(msg, L"已加载: 立体声道, 44100Hz, 12173.57秒");
   ASSERT_EQ(view.m_audioData.size(), 1073709055u);
   EXPECT_EQ(view.m_leftChannel.size(), 536854528u);
