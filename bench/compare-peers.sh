@@ -229,7 +229,7 @@ make_wav() {
 }
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores; 1000x600, both channels, whole file; stereo 16-bit 44.1 kHz"
-echo "$runs pairs per row, alternating (ours, peer, ...), medians; cold: ${idle} s idle before each run; warm: back to back"
+echo "pairs per row: $runs, alternating (ours, peer, ...), medians; cold: ${idle} s idle before each run; warm: back to back"
 echo "command: RUNS=$runs IDLE=$idle bash bench/compare-peers.sh $build"
 if [ "$have_aw" = 1 ]; then
   echo "audiowaveform: $audiowaveform ($("$audiowaveform" --version 2>&1 | head -n 1))"
