@@ -20,6 +20,8 @@
 // 2 bad usage (a usage line on standard error). "-o -" writes the PNG to
 // standard output, and then --info goes to standard error.
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -77,6 +79,22 @@ constexpr const char* kHelp =
     "picture could not be drawn or written (an earlier OUT.png is left as it was); 2 bad usage.\n";
 
 constexpr int kMaxSide = 16384;
+
+// Address space the tool needs beyond the picture: fontconfig's start-up
+// (it parses its whole configuration) and the threads' stacks. fontconfig
+// does not survive running out of memory part way through that parse, so
+// where this much cannot be had the tool says "Out of memory." before it
+// starts.
+constexpr std::size_t kHeadroom = std::size_t{40} << 20;
+
+// True when `bytes` of address space can be had now. The probe maps
+// nothing that could be touched and gives it back at once.
+bool AddressSpaceFor(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  ::munmap(p, bytes);
+  return true;
+}
 constexpr int kMinDpi = 24;
 constexpr int kMaxDpi = 2400;
 
@@ -227,6 +245,13 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   RemoveScratchFilesOnSignals();
   const bool toStandardOutput = options.output == "-";
+
+  // An address-space limit (ulimit -v) too small for the run.
+  const std::size_t pictureBytes = std::size_t(options.width) * std::size_t(options.height) * 4;
+  if (!AddressSpaceFor(kHeadroom + 2 * pictureBytes)) {
+    std::fprintf(stderr, "tessival-render: %s: Out of memory.\n", options.input.c_str());
+    return 1;
+  }
 
   // The font is found while the header is read.
   AfxPrepareDefaultFont();
