@@ -169,7 +169,9 @@ TEST(StreamFeed, SamePixelsAsTheStoreAndTheWalk) {
       {"mono, placeholder size", 1, 20001, 0x7FFF0000u, true, false},
       {"stereo, data before format", 2, 9001, 0, false, true},
   };
-  const int sizes[][2] = {{200, 120}, {37, 61}, {1, 1}, {5, 40}};
+  // Tall enough for a sample of one byte (the low byte of a sample cut in
+  // half) to leave the centre row.
+  const int sizes[][2] = {{200, 120}, {37, 61}, {1, 1}, {5, 40}, {60, 1500}};
   fixture::TempDir dir;
   for (const FileCase& f : files) {
     SCOPED_TRACE(f.name);
