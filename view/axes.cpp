@@ -39,8 +39,10 @@ void CTessivalView::DrawGrid(CDC* pDC) const {
 }
 
 // Labels "m:ss" at (x + 2, H - 20) in the surface's default font, far
-// enough apart to be read (see ForEachTimeLabel). A file whose header gives
-// a sample rate of 0 has no time scale: it gets no time labels.
+// enough apart to be read (see ForEachTimeLabel); zoomed in where none of
+// those falls on screen, "m:ss.d", "m:ss.dd" or "m:ss.ddd" labels (see
+// ForEachSubSecondLabel). A file whose header gives a sample rate of 0 has
+// no time scale: it gets no time labels.
 void CTessivalView::DrawTimeAxis(CDC* pDC) const {
   const int n = static_cast<int>(Frames());
   if (n == 0) return;
@@ -49,12 +51,17 @@ void CTessivalView::DrawTimeAxis(CDC* pDC) const {
   pDC->SetBkMode(TRANSPARENT);
 
   // Labels stand at least the widest one's width apart: the digits of the
-  // default font are of one width, so that is the label of the last second.
+  // default font are of one width, so that is the label of the last second,
+  // with as many decimals as the step shows.
   const std::uint32_t rate = m_wavHeader.sampleRate;
   const int lastSecond = rate == 0 ? 0 : static_cast<int>(static_cast<std::uint32_t>(n - 1) / rate);
-  const double minSpacing =
-      static_cast<double>(pDC->GetTextExtent(CString(paint::TimeLabelText(lastSecond))).cx) + paint::kTimeLabelGap;
-  for (const paint::Label& label : paint::TimeLabels(viewport(), g.H, rate, minSpacing))
+  auto spacingOf = [pDC](const std::wstring& widest) {
+    return static_cast<double>(pDC->GetTextExtent(CString(widest)).cx) + paint::kTimeLabelGap;
+  };
+  const std::wstring widest = paint::TimeLabelText(lastSecond);
+  const paint::TimeLabelSpacing spacing{
+      spacingOf(widest), {spacingOf(widest + L".0"), spacingOf(widest + L".00"), spacingOf(widest + L".000")}};
+  for (const paint::Label& label : paint::TimeLabels(viewport(), g.H, rate, spacing))
     pDC->TextOut(label.x, label.y, CString(label.text));
 }
 

@@ -15,8 +15,12 @@ namespace geometry {
 
 inline constexpr int kIntMin = std::numeric_limits<int>::min();
 
+// True when q truncates to a value inside -2147483648..2147483647 (never
+// for a NaN or an infinity).
+constexpr bool FitsInt32(double q) { return q > -2147483649.0 && q < 2147483648.0; }
+
 constexpr int ToInt32(double q) {
-  if (!(q > -2147483649.0 && q < 2147483648.0)) return kIntMin;
+  if (!FitsInt32(q)) return kIntMin;
   return static_cast<int>(q);
 }
 

@@ -191,12 +191,13 @@ inline constexpr int kTimeLabelGap = 8;
 
 // The step of TimeLabelStep where its labels stand at least minSpacing
 // pixels apart (the widest label and a gap); otherwise the steps go on
-// with 60, 120, 300, 600, 900, 1800 and 3600 seconds and multiples of 3600,
-// and the first whose labels stand that far apart is taken. A file that no
-// step keeps apart (no width: 0 pixels per second) gets one step longer
-// than the file, so only its 0:00 label. An hour at 1000 pixels has 0.28
-// pixels per second: 30 s labels would stand 8 pixels apart, 300 s ones
-// stand 83 apart.
+// with 5, 10 and 30 seconds (those longer than TimeLabelStep's), then 60,
+// 120, 300, 600, 900, 1800 and 3600 seconds and multiples of 3600, and the
+// first whose labels stand that far apart is taken. A file that no step
+// keeps apart (no width: 0 pixels per second) gets one step longer than
+// the file, so only its 0:00 label. An hour at 1000 pixels has 0.28 pixels
+// per second: 30 s labels would stand 8 pixels apart, 300 s ones stand 83
+// apart.
 inline std::int64_t ReadableTimeLabelStep(double pixelsPerSecond, double minSpacing, double durationSeconds) {
   const std::int64_t first = TimeLabelStep(pixelsPerSecond);
   auto apart = [&](std::int64_t step) { return static_cast<double>(step) * pixelsPerSecond >= minSpacing; };
@@ -253,6 +254,77 @@ void ForEachTimeLabel(int W, double zoom, int n, std::uint32_t sampleRate, doubl
   }
 }
 
+// Sub-second label steps in milliseconds, largest first. They serve only a
+// view where no label of ForEachTimeLabel falls on screen (zoomed into a
+// second or into a long file), so every picture with a whole-second label
+// keeps exactly those labels.
+inline constexpr int kSubSecondStepsMs[] = {500, 200, 100, 50, 20, 10, 5, 2, 1};
+
+// Digits after the point that a sub-second step's labels show: tenths for
+// 0.5 to 0.1 s, hundredths for 0.05 to 0.01 s, thousandths below.
+constexpr int SubSecondDecimals(int stepMs) { return stepMs >= 100 ? 1 : stepMs >= 10 ? 2 : 3; }
+
+// Calls emit(x, ms, decimals) for the sub-second labels of a view, in
+// order: labels at t = 0, step, 2 step, ... ms while n > t x rate / 1000,
+// each at x = sampleToX(t x rate / 1000 truncated), on screen when
+// 0 <= x <= W. The step is the largest of kSubSecondStepsMs that puts at
+// least two labels on screen whose labels stand spacing[decimals - 1]
+// pixels apart (the widest label of that many decimals and the gap), and
+// at least one sample apart (a rate of 1000 Hz has no step below 1 ms,
+// 8 Hz none below 0.2 s). Where
+// none does (a sample wider than the view), the largest step that puts one
+// label on screen gives that one. Nothing without width, zoom, samples or
+// a sample rate.
+//
+// Each step's walk starts two steps before the first visible sample and
+// stops right of W, and a step whose labels would touch ends the search
+// (smaller steps stand closer and their labels are no narrower): a pass
+// costs the labels that fit, whatever the zoom.
+template <typename SampleToX, typename Emit>
+void ForEachSubSecondLabel(int W, double zoom, int n, std::uint32_t sampleRate, const double (&spacing)[3],
+                           int firstVisible, SampleToX&& sampleToX, Emit&& emit) {
+  if (n <= 0 || sampleRate == 0 || W <= 0 || !(zoom > 0)) return;
+  const double pixelsPerSample = static_cast<double>(W) * zoom / static_cast<double>(n);
+  const std::int64_t rate = sampleRate;
+  const std::int64_t endMsTimesRate = std::int64_t{n} * 1000;  // t x rate stays below this
+  const std::int64_t firstMs = std::int64_t{std::max(firstVisible, 0)} * 1000 / rate;
+  struct OnScreen {
+    int x;
+    std::int64_t ms;
+  };
+  std::vector<OnScreen> found;
+  std::vector<OnScreen> single;
+  int singleDecimals = 0;
+  for (int stepMs : kSubSecondStepsMs) {
+    const int decimals = SubSecondDecimals(stepMs);
+    // Labels stand at their samples: two in a row are at least this many
+    // samples apart (none below one sample: a step finer than the samples
+    // would stack labels on one x).
+    const std::int64_t samplesApart = std::int64_t{stepMs} * rate / 1000;
+    const double apart = static_cast<double>(samplesApart) * pixelsPerSample;
+    if (samplesApart == 0 || !(apart >= std::max(spacing[decimals - 1], double{kTimeLabelGap}))) break;
+    // A cap on the walk for x that leave the 32-bit range (they read as off
+    // screen, left or right); labels stand at least apart - 1 pixels apart.
+    const std::int64_t maxVisits = static_cast<std::int64_t>(W / (apart - 1)) + 4;
+    found.clear();
+    std::int64_t t = std::max<std::int64_t>(0, firstMs / stepMs - 2) * stepMs;
+    for (std::int64_t visits = 0; visits < maxVisits && t * rate < endMsTimesRate; ++visits, t += stepMs) {
+      const int x = sampleToX(static_cast<int>(t * rate / 1000));
+      if (x > W) break;
+      if (x >= 0) found.push_back({x, t});
+    }
+    if (found.size() >= 2) {
+      for (const OnScreen& l : found) emit(l.x, l.ms, decimals);
+      return;
+    }
+    if (found.size() == 1 && single.empty()) {
+      single = found;
+      singleDecimals = decimals;
+    }
+  }
+  for (const OnScreen& l : single) emit(l.x, l.ms, singleDecimals);
+}
+
 // A label as the pass draws it: the top-left corner of its cell and its
 // text.
 struct Label {
@@ -279,6 +351,19 @@ inline std::wstring TimeLabelText(int seconds) {
   return s + std::to_wstring(ss);
 }
 
+// "m:ss.d", "m:ss.dd" or "m:ss.ddd": the time of ms milliseconds with 1, 2
+// or 3 digits of the second's fraction, cut (the steps that use them make
+// it exact): 1500 ms at 1 reads 0:01.5, 1250 at 2 0:01.25, 1125 at 3
+// 0:01.125, 61050 at 2 1:01.05.
+inline std::wstring SubSecondLabelText(std::int64_t ms, int decimals) {
+  std::wstring s = TimeLabelText(static_cast<int>(ms / 1000)) + L".";
+  int fraction = static_cast<int>(ms % 1000);
+  for (int d = 3; d > decimals; --d) fraction /= 10;
+  std::wstring digits = std::to_wstring(fraction);
+  s.append(static_cast<std::size_t>(decimals) - std::min<std::size_t>(digits.size(), decimals), L'0');
+  return s + digits;
+}
+
 // The amplitude labels, top to bottom: each level but the centre ones reads
 // its value, the label's top 8 rows above its grid row. Mono at H = 600:
 // "1.0" at (5, -8), "0.8" at (5, 67), ... "-1.0" at (5, 592).
@@ -292,22 +377,35 @@ inline std::vector<Label> AmplitudeLabels(const Layout& g, int numChannels) {
   return labels;
 }
 
+// How far apart time labels must stand: the widest label and the gap, for
+// whole seconds ("m:ss") and for 1, 2 and 3 decimals ("m:ss.d" ...).
+struct TimeLabelSpacing {
+  double seconds;
+  double decimals[3];
+};
+
 // The time labels on screen, left to right, for H rows and a sample rate:
 // each 2 columns right of its sample's x and 20 rows above the bottom, at
-// the steps of ForEachTimeLabel for labels minSpacing pixels wide with
-// their gap. 60 s at 44100 Hz on 1000 x 600: "0:00" at (2, 580), "0:10" at
-// (168, 580), ... "0:50" at (835, 580).
-inline std::vector<Label> TimeLabels(const Viewport& vp, int H, std::uint32_t sampleRate, double minSpacing) {
+// the steps of ForEachTimeLabel, or where none of those is on screen at
+// the steps of ForEachSubSecondLabel. 60 s at 44100 Hz on 1000 x 600:
+// "0:00" at (2, 580), "0:10" at (168, 580), ... "0:50" at (835, 580).
+inline std::vector<Label> TimeLabels(const Viewport& vp, int H, std::uint32_t sampleRate,
+                                     const TimeLabelSpacing& spacing) {
   std::vector<Label> labels;
   int first = 0;
   int last = 0;
   vp.VisibleRange(first, last);
   const int n = static_cast<int>(vp.frames);
-  ForEachTimeLabel(
-      vp.Width(), vp.zoom, n, sampleRate, minSpacing, first, [&vp](int i) { return vp.SampleToX(i); },
-      [&](int x, int t) {
-        labels.push_back({geometry::WrapAdd(x, kTimeLabelDx), geometry::WrapSub(H, kTimeLabelRise), TimeLabelText(t)});
-      });
+  const int y = geometry::WrapSub(H, kTimeLabelRise);
+  auto sampleToX = [&vp](int i) { return vp.SampleToX(i); };
+  ForEachTimeLabel(vp.Width(), vp.zoom, n, sampleRate, spacing.seconds, first, sampleToX, [&](int x, int t) {
+    labels.push_back({geometry::WrapAdd(x, kTimeLabelDx), y, TimeLabelText(t)});
+  });
+  if (!labels.empty()) return labels;
+  ForEachSubSecondLabel(vp.Width(), vp.zoom, n, sampleRate, spacing.decimals, first, sampleToX,
+                        [&](int x, std::int64_t ms, int decimals) {
+                          labels.push_back({geometry::WrapAdd(x, kTimeLabelDx), y, SubSecondLabelText(ms, decimals)});
+                        });
   return labels;
 }
 

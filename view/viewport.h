@@ -28,13 +28,7 @@ struct Viewport {
   // x = trunc(i / N x W x zoom + offsetX). Never decreases with i.
   // N = 800, W = 400, zoom 1.5, offset -100: sample 133 at x = 0 (q = -0.25
   // truncates to 0), sample 667 at x = 400.
-  int SampleToX(int i) const {
-    double q = static_cast<double>(i) / static_cast<double>(frames);
-    q = q * static_cast<double>(Width());
-    q = q * zoom;
-    q = q + static_cast<double>(offsetX);
-    return geometry::ToInt32(q);
-  }
+  int SampleToX(int i) const { return geometry::ToInt32(MappedX(static_cast<double>(i))); }
 
   // The samples whose x may lie on screen: start = trunc(-offsetX / (W x
   // zoom) x N), end = trunc((right - offsetX - left) / (W x zoom) x N),
@@ -71,7 +65,23 @@ struct Viewport {
   // Zoom by 1.5 about anchorX: the sample under the anchor stays there, up
   // to the truncation. From zoom 1, offset 0 about 200: 1.5, -100; again:
   // 2.25, -250.
-  Viewport ZoomedInAt(int anchorX) const { return ZoomedTo(zoom * kZoomStep, anchorX); }
+  //
+  // With samples loaded, a step that would carry the mapping out of the
+  // 32-bit range (the new offset, or the x of the first or the last sample)
+  // is not taken: the viewport comes back as it was, so the deepest zoom
+  // keeps its picture and zooming out retraces the way in. An hour of 44.1
+  // kHz at 1000 pixels zoomed about the middle stops after 37 steps, where
+  // the 38th would put sample 0 at x = -2.5e9. Without samples nothing is
+  // mapped and every step is taken (the offset may then leave the range and
+  // read -2147483648).
+  Viewport ZoomedInAt(int anchorX) const {
+    const Viewport v = ZoomedTo(zoom * kZoomStep, anchorX);
+    if (frames == 0) return v;
+    // Sample 0 lies at the offset itself.
+    const bool fits = geometry::FitsInt32(ZoomedOffset(v.zoom, anchorX)) &&
+                      geometry::FitsInt32(v.MappedX(static_cast<double>(frames - 1)));
+    return fits ? v : *this;
+  }
   // Zoom by 1 / 1.5 about anchorX, never below 0.1. The offset is
   // recomputed even at the floor, which can move it one pixel toward zero.
   Viewport ZoomedOutAt(int anchorX) const {
@@ -87,17 +97,30 @@ struct Viewport {
   }
 
  private:
+  // The x of sample i before the conversion: i / N x W x zoom + offsetX.
+  double MappedX(double i) const {
+    double q = i / static_cast<double>(frames);
+    q = q * static_cast<double>(Width());
+    q = q * zoom;
+    q = q + static_cast<double>(offsetX);
+    return q;
+  }
+
   // Every x moves to a + (x - a) x newZoom / oldZoom: offset' =
   // trunc(offset x new / old - (new - old) x a / old).
-  Viewport ZoomedTo(double newZoom, int anchorX) const {
+  double ZoomedOffset(double newZoom, int anchorX) const {
     double p = static_cast<double>(offsetX) * newZoom;
     p = p / zoom;
     double r = newZoom - zoom;
     r = r * static_cast<double>(anchorX);
     r = r / zoom;
+    return p - r;
+  }
+
+  Viewport ZoomedTo(double newZoom, int anchorX) const {
     Viewport v = *this;
     v.zoom = newZoom;
-    v.offsetX = geometry::ToInt32(p - r);
+    v.offsetX = geometry::ToInt32(ZoomedOffset(newZoom, anchorX));
     return v;
   }
 };

@@ -1,6 +1,7 @@
 #include "platform/core/cstring.h"
 
 #include <clocale>
+#include <cstdint>
 #include <cwchar>
 #include <locale.h>
 #include <vector>
@@ -240,27 +241,49 @@ bool CString::LoadString(UINT id) {
   return true;
 }
 
+// A name read from the system need not be UTF-8 (a Latin-1 "lat\xe9in.wav"
+// from an older system). Each byte that does not belong to a well-formed
+// sequence becomes a code of its own, U+DC80 to U+DCFF (0xDC00 plus the
+// byte), which no well-formed text holds: the name travels through the
+// program unchanged, turns back into the same bytes when it reaches the
+// system, and shows as a replacement character on screen.
+namespace {
+
+constexpr std::uint32_t kEscapeBase = 0xDC00;
+
+bool IsEscapedByte(std::uint32_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF; }
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
 std::string CString::ToUtf8() const {
   std::string out;
   out.reserve(m_str.size());
   for (wchar_t wc : m_str) {
     auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+    if (IsEscapedByte(c)) {
+      out += static_cast<char>(c - kEscapeBase);
+      continue;
     }
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    AppendUtf8(out, c);
   }
   return out;
 }
@@ -270,22 +293,32 @@ CString CString::FromUtf8(std::string_view s) {
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::uint32_t c;
-    int extra;
-    if (b < 0x80) { c = b; extra = 0; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
-    else { out += static_cast<wchar_t>(0xFFFD); ++i; continue; }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      if (i + static_cast<std::size_t>(k) >= s.size()) { ok = false; break; }
-      auto cb = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((cb & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (cb & 0x3F);
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::uint32_t c = b;
+    int extra = 0;
+    std::uint32_t least = 0;  // the smallest code a sequence this long may carry
+    if (b < 0x80) {
+      out += static_cast<wchar_t>(b);
+      ++i;
+      continue;
     }
-    if (!ok) { out += static_cast<wchar_t>(0xFFFD); ++i; continue; }
+    if ((b & 0xE0) == 0xC0) { c = b & 0x1Fu; extra = 1; least = 0x80; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0Fu; extra = 2; least = 0x800; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07u; extra = 3; least = 0x10000; }
+    bool ok = extra > 0 && i + static_cast<std::size_t>(extra) < s.size();
+    for (int k = 1; ok && k <= extra; ++k) {
+      const auto cb = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((cb & 0xC0) != 0x80) ok = false;
+      else c = (c << 6) | (cb & 0x3Fu);
+    }
+    // Overlong forms, surrogates and codes past U+10FFFF are not UTF-8: they
+    // would come back as other bytes.
+    if (ok && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
+    if (!ok) {
+      out += static_cast<wchar_t>(kEscapeBase + b);
+      ++i;
+      continue;
+    }
     out += static_cast<wchar_t>(c);
     i += static_cast<std::size_t>(extra) + 1;
   }

@@ -46,6 +46,10 @@ class CString {
   friend bool operator==(const CString& a, const wchar_t* b) { return a.m_str == b; }
 
   const std::wstring& str() const { return m_str; }
+  // Bytes from the system (file names, arguments) and back, without loss:
+  // a byte that is not part of well-formed UTF-8 is kept as the code
+  // U+DC00 plus the byte (U+DC80 to U+DCFF) and turns back into that byte.
+  // Screens show those codes as U+FFFD.
   std::string ToUtf8() const;
   static CString FromUtf8(std::string_view utf8);
 

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 
 #include "platform/core/ids.h"
@@ -72,6 +74,25 @@ class StatusPaneCommandUI : public CCmdUI {
   }
   void SetCheck(int nCheck) override { CCmdUI::SetCheck(nCheck); }
   void SetText(LPCTSTR lpszText) override { bar->SetPaneText(static_cast<int>(m_nIndex), lpszText); }
+};
+
+// The stretching pane of the status bar (the prompts): it shows as much of
+// its text as fits, cut with an ellipsis, and asks for no width of its
+// own, so a long prompt never widens the window. text() keeps it whole.
+class ElidingPaneLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), shown, foregroundRole());
+  }
 };
 
 CString PromptPart(UINT id, bool shortName) {
@@ -202,7 +223,7 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
   BOOL ok = TRUE;
   for (int i = 0; i < nIDCount; ++i) {
     Pane pane{lpIDArray[i], CString(), CString()};
-    auto* label = new QLabel(sb);
+    auto* label = pane.id == ID_SEPARATOR ? new ElidingPaneLabel(sb) : new QLabel(sb);
     label->setObjectName(QStringLiteral("pane%1").arg(i));
     if (pane.id != ID_SEPARATOR) {
       if (!pane.indicator.LoadString(pane.id)) ok = FALSE;

@@ -1,5 +1,8 @@
 #include "platform/wnd/cmdline.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 std::vector<CString>& CommandLineArgs() {
@@ -82,4 +85,58 @@ void CCommandLineInfo::ParseLastParam(BOOL bLast) {
   // A file name without a print switch opens the file.
   if (m_nShellCommand == FileNew && !m_strFileName.IsEmpty()) m_nShellCommand = FileOpen;
   m_bShowSplash = !m_bRunEmbedded && !m_bRunAutomated;
+}
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string ProgramName(const char* argv0) {
+  std::string name = argv0 ? argv0 : "";
+  const std::size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  return name.empty() ? std::string("program") : name;
+}
+
+// The switches ParseCommandLine and ProcessShellCommand understand.
+std::string Usage(const std::string& program) {
+  const std::string again = "       " + program + " ";
+  return "Usage: " + program + " [FILE]\n" +
+         again + "/p FILE\n" +
+         again + "/pt FILE PRINTER DRIVER PORT\n" +
+         again + "/register | /unregister\n" +
+         again + "/dde\n" +
+         again + "--help | --version\n"
+         "\n"
+         "  (nothing)            a new, empty document\n"
+         "  FILE                 opens FILE as the document\n"
+         "  /p FILE              prints FILE's page without showing a window, then exits\n"
+         "  /pt FILE PRINTER DRIVER PORT\n"
+         "                       the same on PRINTER\n"
+         "  /register            adds a desktop entry for this executable; /unregister\n"
+         "                       removes it\n"
+         "  /dde                 no window; the start fails\n"
+         "  -h, --help           this help\n"
+         "  --version            the version\n"
+         "\n"
+         "Switches begin with \"/\" or \"-\" and ignore case. An argument that begins with\n"
+         "\"/\" but names an existing path or holds a further \"/\" is a file name.\n"
+         "\n"
+         "Exit status: 0 when the program ran, printed or registered; 1 when the start\n"
+         "failed (a file that cannot be opened, no printer, nothing to print).\n";
+}
+
+}  // namespace
+
+std::string AfxInformationRequestText(int argc, const char* const* argv, const std::string& version) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = Lower(argv[i] ? argv[i] : "");
+    if (arg == "--help" || arg == "-h") return Usage(ProgramName(argv[0]));
+    if (arg == "--version") return ProgramName(argv[0]) + " " + version + "\n";
+  }
+  return std::string();
 }

@@ -15,8 +15,11 @@
 //   /RestartByRestartManager ID   the identifier is kept; the rest decides
 //   /embedding, /automation   recorded; nothing else changes
 //
-// Other switches are ignored.
+// Other switches are ignored. "--help", "-h" and "--version" never reach
+// this record: the entry answers them before anything starts
+// (AfxInformationRequestText).
 
+#include <string>
 #include <vector>
 
 #include "platform/core/cstring.h"
@@ -55,3 +58,10 @@ class CCommandLineInfo {
 // argv) for ParseCommandLine.
 void AfxSetCommandLine(int argc, const char* const* argv);
 const std::vector<CString>& AfxGetCommandLineArgs();
+
+// The answer to "--help" or "-h" (the usage of the program that argv[0]
+// names) or "--version" (its name and the version given), when one of
+// them is among the arguments; case is ignored as for every switch, and
+// the first of them decides. Empty when none is there: the program starts
+// as usual.
+std::string AfxInformationRequestText(int argc, const char* const* argv, const std::string& version);

@@ -49,7 +49,10 @@ class CRecentFileList {
   // application's profile.
   virtual void ReadList();
   // Writes the list back, the section first emptied, in one write of the
-  // profile: TRUE when the profile on disk now holds the list. A write that
+  // profile: TRUE when the profile on disk now holds the list. Entries that
+  // another viewer opened since the last read or write are taken in, after
+  // this list's own new ones (at most the capacity, newest first); entries
+  // either viewer dropped stay out. A write that
   // fails (a read-only folder, a full disk) leaves the earlier profile file
   // whole, byte for byte.
   virtual BOOL WriteList();
@@ -62,4 +65,7 @@ class CRecentFileList {
   int m_nMaxDisplayLength;
   CString m_strOriginal;  // the placeholder's text, kept when the list replaces it
   std::vector<CString> m_arrNames;
+  // The list as the profile held it when this list last read or wrote it:
+  // what differs on disk now was written by another viewer since.
+  std::vector<CString> m_arrSynced;
 };

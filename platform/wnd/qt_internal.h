@@ -31,6 +31,10 @@ void AfxConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& reques
 // delivers it. TRUE when the event was one that maps to a message (it is
 // then consumed: the default processing has happened inside DefWindowProc).
 bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event);
+// The pointer's share of it: button presses, releases, moves and the wheel
+// (pointer.cpp). The wheel's units are added up per window and delivered
+// in whole notches; a wheel event for another window starts a new sum.
+bool AfxTranslatePointerEvent(CWnd* wnd, QEvent* event);
 
 // The virtual-key code of a Qt key, 0 when there is none. Keys that differ
 // only by Shift on a US keyboard give the unshifted key's code ("+" is the
@@ -86,8 +90,13 @@ QIcon AfxLoadIcon(UINT nID);
 // Image index of a toolbar bitmap, the background colour (192,192,192)
 // made transparent so that the button face shows through.
 QImage AfxLoadToolBarImage(UINT nID, int index);
+// Text for Qt to show: bytes of a name that were not UTF-8 show as U+FFFD.
 QString AfxQString(const CString& s);
 CString AfxFromQString(const QString& s);
+// A path Qt found on disk (a dialog's choice). Qt shows the bytes of a name
+// that are not UTF-8 as U+FFFD; the name of the file that shows so in its
+// folder is put back, when exactly one does.
+CString AfxFromQtPath(const QString& s);
 
 // Makes qmenu show menu's items: texts ("\t" puts the key text at the right
 // edge), separators, greyed and checked states; items trigger commands on
@@ -137,10 +146,13 @@ class ToolBarWidget : public QToolBar {
   void checkPrompt();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void endPrompt();
+  // Activates the frame's window and gives its active view the focus.
+  void returnKeyboard();
   CToolBar* m_bar;
   QPointer<QToolButton> m_promptButton;  // the button whose prompt is shown
 };

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -12,12 +13,15 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QToolBar>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <new>
 
 #include "platform/core/exceptions.h"
@@ -38,13 +42,33 @@ constexpr UINT kMbYesNoCancel = 0x0003;
 constexpr UINT kMbRetryCancel = 0x0005;
 constexpr int kIdRetry = 4;
 
+// A window shown a moment ago may not have been placed by the window
+// manager yet: until it is on the screen its position is where it was
+// asked to be (0,0 for a main window), and a dialog centred over it would
+// be centred there. Waits for the window to be exposed, at most a second.
+// The events handled meanwhile may close the window: the wait ends then.
+void AwaitPlacement(QWidget* widget) {
+  QPointer<QWindow> window = widget ? widget->window()->windowHandle() : nullptr;
+  if (!window || !widget->isVisible() || window->isExposed()) return;
+  QElapsedTimer waited;
+  waited.start();
+  while (window && window->isVisible() && !window->isExposed() && waited.elapsed() < 1000) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (window && !window->isExposed()) QThread::msleep(5);
+  }
+}
+
 QWidget* DialogParent() {
   // A window on its way out (hidden, deleted later) would take the dialog
   // with it.
-  QWidget* active = QApplication::activeWindow();
-  if (active && active->isVisible()) return active;
-  CWnd* main = AfxGetMainWnd();
-  return main ? main->GetWidget() : nullptr;
+  QWidget* parent = QApplication::activeWindow();
+  if (!parent || !parent->isVisible()) {
+    CWnd* main = AfxGetMainWnd();
+    parent = main ? main->GetWidget() : nullptr;
+  }
+  QPointer<QWidget> placed = parent;
+  AwaitPlacement(parent);
+  return placed.data();
 }
 
 // A modal loop or a popup menu starts with nobody holding the pointer, as
@@ -136,7 +160,7 @@ class QtSeam : public DialogSeam {
     QFileDialog dialog(DialogParent());
     AfxConfigureFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
-    pathOut = AfxFromQString(dialog.selectedFiles().front());
+    pathOut = AfxFromQtPath(dialog.selectedFiles().front());
     return IDOK;
   }
 

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
@@ -48,42 +51,111 @@ QString DesktopExec(const QString& program) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString DesktopId(const CWinApp& app) {
+  return app.m_pszAppID && *app.m_pszAppID ? AfxQString(app.m_pszAppID) : QCoreApplication::applicationName();
+}
+
 QString DesktopEntryPath(const CWinApp& app) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-  const QString id = app.m_pszAppID && *app.m_pszAppID ? AfxQString(app.m_pszAppID) : QCoreApplication::applicationName();
-  return folder + QLatin1Char('/') + id + QStringLiteral(".desktop");
+  return folder + QLatin1Char('/') + DesktopId(app) + QStringLiteral(".desktop");
+}
+
+// The user's copies of the program's icon, one per size the icon holds, in
+// the hicolor theme of the user's data folder, named after the desktop
+// identifier so that they never take the place of an installed icon.
+QStringList IconPaths(const CWinApp& app, const QIcon& icon) {
+  const QString themes = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/icons/hicolor/");
+  QStringList paths;
+  for (const QSize& size : icon.availableSizes())
+    paths << themes + QStringLiteral("%1x%2/apps/").arg(size.width()).arg(size.height()) + DesktopId(app) +
+                 QStringLiteral(".png");
+  return paths;
+}
+
+// The program's icon: that of the first document template's resources,
+// else the main frame's usual 128.
+QIcon ProgramIcon(const CWinApp& app) {
+  const auto& templates = app.GetDocTemplates();
+  return AfxLoadIcon(templates.empty() ? 128u : templates.front()->GetResourceID());
+}
+
+// Writes the icon's copies; the full path of the largest one written, or
+// an empty string when none could be.
+QString InstallIconCopies(const CWinApp& app) {
+  const QIcon icon = ProgramIcon(app);
+  const QList<QSize> sizes = icon.availableSizes();
+  const QStringList paths = IconPaths(app, icon);
+  QString largest;
+  int largestWidth = 0;
+  for (qsizetype i = 0; i < sizes.size(); ++i) {
+    const QString& path = paths[i];
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) continue;
+    if (!icon.pixmap(sizes[i]).toImage().save(&out, "PNG") || !out.commit()) continue;
+    if (sizes[i].width() > largestWidth) {
+      largestWidth = sizes[i].width();
+      largest = path;
+    }
+  }
+  return largest;
 }
 
 // The desktop entry registration writes: the program's own (the resource
 // set's, as installed, with its file types), the program in its Exec made
 // this executable and the arguments kept ("Exec=tessival %f" becomes
 // Exec="/usr/local/bin/tessival" %f). Without one in the resource set, a
-// plain entry that takes a file and claims no file type.
-QString DesktopEntryText(const CWinApp& app) {
+// plain entry that takes a file and claims no file type. Either names the
+// window class the program's windows carry (so that a dock groups them
+// with the entry) and, when iconFile is not empty, that icon by its path.
+QString DesktopEntryText(const CWinApp& app, const QString& iconFile) {
   const QString program = DesktopExec(QCoreApplication::applicationFilePath());
   const QString execKey = QStringLiteral("Exec=");
+  const QString iconKey = QStringLiteral("Icon=");
+  const QString classKey = QStringLiteral("StartupWMClass=");
+  const QString windowClass = QCoreApplication::applicationName();
+  QStringList lines;
   const char* desktopEntryFile = AfxProgramResources().desktopEntryFile;
   QFile resource(QStringLiteral(":/res/") + QString::fromUtf8(desktopEntryFile ? desktopEntryFile : ""));
   if (desktopEntryFile && resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    QStringList lines = QString::fromUtf8(resource.readAll()).split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-      if (!line.startsWith(execKey)) continue;
+    lines = QString::fromUtf8(resource.readAll()).split(QLatin1Char('\n'));
+  } else {
+    lines = QStringList{QStringLiteral("[Desktop Entry]"), QStringLiteral("Type=Application"),
+                        QStringLiteral("Name=") + AfxQString(CString(app.m_pszAppName)),
+                        execKey + QStringLiteral("tessival %f"), iconKey + QStringLiteral("tessival"),
+                        QStringLiteral("Terminal=false"), QString()};
+  }
+  bool hasClass = false;
+  for (QString& line : lines) {
+    if (line.startsWith(execKey)) {
       const int space = line.indexOf(QLatin1Char(' '), execKey.size());
       line = execKey + program + (space < 0 ? QString() : line.mid(space));
+    } else if (line.startsWith(iconKey) && !iconFile.isEmpty()) {
+      line = iconKey + iconFile;
+    } else if (line.startsWith(classKey)) {
+      line = classKey + windowClass;
+      hasClass = true;
     }
-    return lines.join(QLatin1Char('\n'));
   }
-  return QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %f\nIcon=tessival\nTerminal=false\n")
-      .arg(AfxQString(CString(app.m_pszAppName)), program);
+  if (!hasClass) {
+    // After the last key of the entry's group.
+    qsizetype at = lines.size();
+    while (at > 0 && lines[at - 1].trimmed().isEmpty()) --at;
+    lines.insert(at, classKey + windowClass);
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
-// Registration on this desktop: the program's desktop entry for the user.
+// Registration on this desktop: the program's desktop entry for the user,
+// with the user's copies of its icon.
 bool RegisterProgram(const CWinApp& app) {
   const QString path = DesktopEntryPath(app);
+  const QString iconFile = InstallIconCopies(app);
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile out(path);
   if (out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    out.write(DesktopEntryText(app).toUtf8());
+    out.write(DesktopEntryText(app, iconFile).toUtf8());
     if (out.commit()) return true;
   }
   CString text;
@@ -92,7 +164,9 @@ bool RegisterProgram(const CWinApp& app) {
   return false;
 }
 
+// The entry goes, and the icon copies registration made with it.
 bool UnregisterProgram(const CWinApp& app) {
+  for (const QString& icon : IconPaths(app, ProgramIcon(app))) QFile::remove(icon);
   const QString path = DesktopEntryPath(app);
   if (!QFile::exists(path) || QFile::remove(path)) return true;
   CString text;

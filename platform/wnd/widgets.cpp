@@ -12,9 +12,11 @@
 #include <QPointer>
 #include <QPaintEvent>
 #include <QToolButton>
+#include <QWindow>
 
 #include "platform/core/ids.h"
 #include "platform/wnd/qt_internal.h"
+#include "platform/wnd/view.h"
 
 namespace {
 
@@ -82,7 +84,43 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 
 // ToolBarWidget
 
-ToolBarWidget::ToolBarWidget(CToolBar* bar, QWidget* parent) : QToolBar(parent), m_bar(bar) {}
+ToolBarWidget::ToolBarWidget(CToolBar* bar, QWidget* parent) : QToolBar(parent), m_bar(bar) {
+  // A bar let go as a window of its own leaves the keyboard where it was:
+  // with the frame's active view.
+  connect(this, &QToolBar::topLevelChanged, this, [this](bool floating) {
+    if (floating) returnKeyboard();
+  });
+}
+
+bool ToolBarWidget::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+      // A floating bar's window takes no keyboard focus: a window manager
+      // that focuses each new window (the bar is made anew each time it is
+      // let go) or a clicked one leaves the keys with the view. The bar
+      // sets its window's flags afresh whenever it floats or docks, so the
+      // flag goes on here, before the window is mapped.
+      if (isWindow())
+        if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+      break;
+    case QEvent::WindowActivate:
+      // Activated all the same (a desktop that ignores the flag): the
+      // frame's window takes the keyboard back.
+      if (isFloating()) returnKeyboard();
+      break;
+    default:
+      break;
+  }
+  return QToolBar::event(event);
+}
+
+void ToolBarWidget::returnKeyboard() {
+  CFrameWnd* frame = m_bar ? m_bar->GetDockingFrame() : nullptr;
+  QWidget* window = frame ? frame->GetWidget() : nullptr;
+  if (!window || !window->isVisible()) return;
+  window->activateWindow();
+  if (CView* view = frame->GetActiveView(); view && view->GetWidget()) view->GetWidget()->setFocus(Qt::OtherFocusReason);
+}
 
 bool ToolBarWidget::eventFilter(QObject* watched, QEvent* event) {
   // Watches the buttons: the prompt while the pointer rests on one, no Qt

@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <cstdio>
 #include <filesystem>
 #include <new>
+#include <string>
 
 #include "platform/core/app_title.h"
 #include "platform/core/command_runner.h"
@@ -21,6 +23,15 @@ namespace {
 // Whether CWinApp::Run's loop is running: a quit outside it must not end
 // the next modal loop that starts instead.
 bool g_loopRunning = false;
+
+// The file version of the version record ("1.0.0.1"), 0.0.0.0 without one.
+std::string ProgramVersion() {
+  static const AfxVersionResource kNoVersion{};
+  const AfxVersionResource* version = AfxProgramResources().version;
+  const AfxVersionResource& v = version ? *version : kNoVersion;
+  return std::to_string(v.fileVersion[0]) + "." + std::to_string(v.fileVersion[1]) + "." +
+         std::to_string(v.fileVersion[2]) + "." + std::to_string(v.fileVersion[3]);
+}
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
@@ -165,14 +176,7 @@ void AfxWinInit(int& argc, char** argv) {
   if (!QApplication::instance()) new QApplication(argc, argv);
   AfxUseScreenResolution();
   QCoreApplication::setApplicationName(AfxQString(AfxGetAppTitle()));
-  static const AfxVersionResource kNoVersion{};
-  const AfxVersionResource* version = AfxProgramResources().version;
-  const AfxVersionResource& v = version ? *version : kNoVersion;
-  QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
-                                              .arg(v.fileVersion[0])
-                                              .arg(v.fileVersion[1])
-                                              .arg(v.fileVersion[2])
-                                              .arg(v.fileVersion[3]));
+  QCoreApplication::setApplicationVersion(QString::fromStdString(ProgramVersion()));
   // The desktop knows the program by its application identifier when it
   // has one (the desktop entry is installed under that name).
   CWinApp* app = AfxGetApp();
@@ -202,6 +206,13 @@ int AfxWinRun(CWinApp* app, int argc, char** argv) {
 int AfxWinMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) qFatal("AfxWinMain: the program defines no application object");
+  // Help and version are answered before the window system is asked for:
+  // they need no display and show no window.
+  const std::string information = AfxInformationRequestText(argc, argv, ProgramVersion());
+  if (!information.empty()) {
+    std::fputs(information.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : AFX_STARTUP_FAILED_EXIT_CODE;
+  }
   AfxWinInit(argc, argv);
   return AfxWinRun(app, argc, argv);
 }

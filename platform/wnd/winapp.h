@@ -174,5 +174,7 @@ inline constexpr int AFX_STARTUP_FAILED_EXIT_CODE = 1;
 // during InitInstance is reported ("Out of memory.") and fails the start.
 int AfxWinRun(CWinApp* app, int argc, char** argv);
 // The program's entry: AfxWinInit, then AfxWinRun on the global
-// application object. A program without one is a fatal error.
+// application object. A program without one is a fatal error. A command
+// line asking for help or the version (AfxInformationRequestText) is
+// answered on standard output first, with exit code 0 and no window.
 int AfxWinMain(int argc, char** argv);

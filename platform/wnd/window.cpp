@@ -114,19 +114,24 @@ LRESULT AfxDeliverMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
   LastMessage saved = g_lastMessage;
   g_lastMessage = {message, wParam, lParam};
   LRESULT result = 0;
+  enum class Failure { None, Memory, Resource } failure = Failure::None;
   try {
     result = wnd->WindowProc(message, wParam, lParam);
   } catch (const std::bad_alloc&) {
-    result = message == WM_CREATE ? -1 : 0;
-    if (message != WM_PAINT && message != WM_CREATE) AfxReportOutOfMemory();
+    failure = Failure::Memory;
   } catch (const CMemoryException&) {
-    result = message == WM_CREATE ? -1 : 0;
-    if (message != WM_PAINT && message != WM_CREATE) AfxReportOutOfMemory();
+    failure = Failure::Memory;
   } catch (const CResourceException&) {
-    // A paint that ran out of drawing objects leaves the window as painted.
+    failure = Failure::Resource;
+  }
+  if (failure != Failure::None) {
+    // Creation fails; a paint leaves the window as painted so far; any
+    // other message says what ran out.
     result = message == WM_CREATE ? -1 : 0;
-    if (message != WM_PAINT && message != WM_CREATE)
-      AfxMessageBox(L"A required resource was unavailable.", MB_OK | MB_ICONEXCLAMATION);
+    if (message != WM_PAINT && message != WM_CREATE) {
+      if (failure == Failure::Memory) AfxReportOutOfMemory();
+      else AfxMessageBox(L"A required resource was unavailable.", MB_OK | MB_ICONEXCLAMATION);
+    }
   }
   g_lastMessage = saved;
   return result;

@@ -1,7 +1,9 @@
 #pragma once
-// Windows: CWnd and CView. Each CWnd that has been created owns one Qt
-// widget; the layer turns the widget's events into window messages with
-// Win32-style arguments and hands them to the class's message map:
+// Windows: CWnd and CView. In the viewer's port (Qt) each CWnd that has
+// been created owns one Qt widget, and the layer turns the widget's events
+// into window messages with Win32-style arguments and hands them to the
+// class's message map; the headless port's windows have no widget and get
+// their messages only from the program (SendMessage, PostMessage):
 //
 //   mouse   key-state flags (MK_LBUTTON, MK_RBUTTON, MK_SHIFT, MK_CONTROL,
 //           MK_MBUTTON) as they are after the event, and the client point;
@@ -27,9 +29,10 @@
 //
 // The members that need the system a window runs on are defined once per
 // port (window_qt.cpp for the viewer, window_headless.cpp for tools and
-// tests; window_port.h lists what the shared code asks of a port). A CWnd
-// that was never created has no native window: it counts repaint requests
-// and reports the client size given to SetHeadlessClientSize.
+// tests; window_port.h lists what the shared code asks of a port). A
+// window without a widget (every headless one, and in the Qt port one not
+// created yet or destroyed) counts repaint requests and reports the client
+// size it was created with or given to SetHeadlessClientSize.
 
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
@@ -138,8 +141,8 @@ class CWnd : public CCmdTarget {
   int InvalidateCount() const { return m_invalidateCount; }
   // Client size reported while the window has no widget.
   void SetHeadlessClientSize(int width, int height) {
-    m_headlessWidth = width;
-    m_headlessHeight = height;
+    m_widgetlessClientWidth = width;
+    m_widgetlessClientHeight = height;
   }
 
   // State.
@@ -204,8 +207,9 @@ class CWnd : public CCmdTarget {
 
  private:
   int m_invalidateCount = 0;
-  int m_headlessWidth = 0;
-  int m_headlessHeight = 0;
+  // The client size of a window without a widget, in either port.
+  int m_widgetlessClientWidth = 0;
+  int m_widgetlessClientHeight = 0;
 };
 
 // Delivers a message to wnd through its window procedure, as the layer does

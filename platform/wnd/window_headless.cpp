@@ -34,8 +34,8 @@ constexpr const wchar_t* kFailedToStart = L"The print job could not be started."
 
 void WndPort::Create(CWnd& wnd, const CREATESTRUCT& cs) {
   g_windows.push_back(&wnd);
-  wnd.m_headlessWidth = cs.cx > 0 ? cs.cx : 0;
-  wnd.m_headlessHeight = cs.cy > 0 ? cs.cy : 0;
+  wnd.m_widgetlessClientWidth = cs.cx > 0 ? cs.cx : 0;
+  wnd.m_widgetlessClientHeight = cs.cy > 0 ? cs.cy : 0;
   if (cs.lpszName) g_texts[&wnd] = CString(cs.lpszName);
 }
 
@@ -86,8 +86,8 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void CWnd::GetClientRect(LPRECT lpRect) const {
   lpRect->left = 0;
   lpRect->top = 0;
-  lpRect->right = m_headlessWidth;
-  lpRect->bottom = m_headlessHeight;
+  lpRect->right = m_widgetlessClientWidth;
+  lpRect->bottom = m_widgetlessClientHeight;
 }
 
 void CWnd::GetWindowRect(LPRECT lpRect) const { GetClientRect(lpRect); }

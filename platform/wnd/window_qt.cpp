@@ -176,8 +176,8 @@ void CWnd::GetClientRect(LPRECT lpRect) const {
     lpRect->right = size.width();
     lpRect->bottom = size.height();
   } else {
-    lpRect->right = m_headlessWidth;
-    lpRect->bottom = m_headlessHeight;
+    lpRect->right = m_widgetlessClientWidth;
+    lpRect->bottom = m_widgetlessClientHeight;
   }
 }
 

@@ -3,12 +3,14 @@
 
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <string>
 
 #include "tests/app/app_fixture.h"
@@ -196,6 +198,70 @@ TEST_F(AppTest, StatusPaneShowsPromptsThenReady) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(button, &leave);
   EXPECT_EQ(status->GetPaneText(0), CString(L"Ready"));
+}
+
+TEST_F(AppTest, ALongPromptNeverWidensTheWindowAndStaysWhole) {
+  CStatusBar* status = StatusBar();
+  window->show();
+  window->resize(200, 300);
+  QApplication::processEvents();
+  ASSERT_EQ(window->width(), 200);
+  auto* pane = status->GetWidget()->findChild<QLabel*>(QStringLiteral("pane0"));
+  ASSERT_NE(pane, nullptr);
+  // Every button's prompt, as resting on it shows, and one longer still.
+  std::vector<CString> prompts;
+  for (QAction* action : ToolBar()->actions())
+    if (UINT id = AfxActionCommand(action)) {
+      frame->SetMessageText(id);
+      prompts.push_back(status->GetPaneText(0));
+    }
+  prompts.emplace_back(CString((L"A prompt longer than any window is wide, " + std::wstring(300, L'x')).c_str()));
+  for (const CString& prompt : prompts) {
+    frame->SetMessageText(prompt);
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 200) << prompt.ToUtf8();
+    EXPECT_LE(window->minimumSizeHint().width(), 200) << prompt.ToUtf8();
+    // The pane keeps the whole text and shows the part that fits.
+    EXPECT_EQ(AfxFromQString(pane->text()), prompt);
+    EXPECT_LE(pane->width(), 200);
+  }
+}
+
+TEST_F(AppTest, AFloatingToolbarLeavesTheKeysWithTheView) {
+  window->show();
+  window->activateWindow();
+  view->GetWidget()->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), window);
+  QToolBar* bar = ToolBar();
+  // Dragged by its handle off the window, it floats.
+  const QPoint handle(6, bar->height() / 2);
+  QMouseEvent press(QEvent::MouseButtonPress, handle, bar->mapToGlobal(handle), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &press);
+  const QPoint away = window->mapFromGlobal(window->geometry().bottomRight()) + QPoint(300, 300);
+  for (int step = 1; step <= 10; ++step) {
+    const QPoint at = bar->mapFromGlobal(window->mapToGlobal(QPoint(3, 3) + away * step / 10));
+    QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+  }
+  const QPoint end = bar->mapFromGlobal(window->mapToGlobal(QPoint(3, 3) + away));
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, end);
+  QApplication::processEvents();
+  ASSERT_TRUE(bar->isFloating());
+  // Its window asks the window manager not to give it the keyboard.
+  ASSERT_NE(bar->windowHandle(), nullptr);
+  EXPECT_TRUE(bar->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+  // A desktop that activates it all the same, as a click on it would.
+  bar->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  bar->activateWindow();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), window);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus, view->GetWidget());
+  view->keys.clear();
+  QTest::keyClick(focus, Qt::Key_Plus);
+  EXPECT_EQ(view->keys, std::vector<UINT>({VK_OEM_PLUS}));
 }
 
 // Some desktop styles let the keyboard highlight greyed menu items.

@@ -179,6 +179,32 @@ TEST(RecentFiles, EmptyProfileEntriesAreSkippedWhenRead) {
   EXPECT_EQ(profile->childKeys(), QStringList({"File1", "File2"}));
 }
 
+// A Latin-1 name from an older system: opened from the command line, shown
+// with a replacement character, kept in the list and opened from it.
+TEST(RecentFiles, ANameThatIsNotUtf8OpensFromTheCommandLineAndFromTheList) {
+  Sandbox sandbox;
+  const auto wav = sandbox.Write("lat\xE9in.wav", MakeWav(1, 8000, {1, 2, 3, 4}));
+  {
+    Started run({wav.string()});
+    ASSERT_TRUE(run.initialized);
+    EXPECT_EQ(run.View()->m_audioData.size(), 4u);
+    EXPECT_EQ(run.Caption(), CString(L"lat\xFFFDin.wav - Tessival"));
+    ASSERT_EQ(run.app.m_pRecentFileList->GetCount(), 1);
+    EXPECT_EQ((*run.app.m_pRecentFileList)[0].ToUtf8(), wav.string());
+    EXPECT_NE(run.FileMenuTexts()[9].find(L"lat\xFFFDin.wav"), std::wstring::npos);
+    EXPECT_EQ(run.Finish(), 0);
+  }
+  Started next;
+  ASSERT_EQ(next.app.m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*next.app.m_pRecentFileList)[0].ToUtf8(), wav.string());
+  next.seam.seam.Clear();
+  next.OpenFileMenu();
+  next.MenuAction(ID_FILE_MRU_FILE1)->trigger();
+  EXPECT_EQ(next.seam.seam.MessageTexts(), std::vector<CString>({L"已加载: 单声道, 8000Hz, 0.00秒"}));
+  EXPECT_EQ(next.View()->m_audioData.size(), 4u);
+  EXPECT_EQ(next.app.m_pRecentFileList->GetCount(), 1);
+}
+
 // The profile is written each time the list changes, so a run that never
 // reaches its exit (a logout, a kill) loses nothing.
 TEST(RecentFiles, EachChangeOfTheListIsOnDiskWhileTheProgramRuns) {

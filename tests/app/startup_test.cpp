@@ -2,6 +2,7 @@
 // each kind of command line.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/core/app_title.h"
 #include "platform/wnd/painter_dc.h"
 #include "tests/app/startup_fixture.h"
 
@@ -365,6 +367,10 @@ TEST(Startup, RegisterWritesADesktopEntryAndUnregisterRemovesIt) {
   Sandbox sandbox;
   ScopedScriptedSeam seam;
   const QString entry = Q(sandbox.dir.path() / "data" / "applications" / "Tessival.AppID.NoVersion.desktop");
+  // The application's name as the program's entry gives it, which names
+  // the windows' class.
+  const QString testName = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(AfxQString(AfxGetAppTitle()));
   {
     CTessivalApp app;
     RunResult run = RunProgram(app, {"/Register"});
@@ -393,8 +399,18 @@ TEST(Startup, RegisterWritesADesktopEntryAndUnregisterRemovesIt) {
   EXPECT_EQ(installed[QStringLiteral("Exec")], QStringLiteral("tessival %f"));
   for (const char* type : {"audio/wav;", "audio/x-wav;", "audio/vnd.wave;"})
     EXPECT_TRUE(written[QStringLiteral("MimeType")].contains(QLatin1String(type))) << type;
-  written.erase(QStringLiteral("Exec"));
-  installed.erase(QStringLiteral("Exec"));
+  // Docks group the program's windows with the entry by their class, the
+  // application's name (the title, as the entry sets it).
+  EXPECT_EQ(installed[QStringLiteral("StartupWMClass")], AfxQString(AfxGetAppTitle()));
+  // The written entry names its icon by a path that exists: the user's copy.
+  const QString icon = written[QStringLiteral("Icon")];
+  EXPECT_TRUE(QFileInfo(icon).isAbsolute()) << icon.toStdString();
+  EXPECT_FALSE(QImage(icon).isNull()) << icon.toStdString();
+  EXPECT_TRUE(icon.startsWith(Q(sandbox.dir.path() / "data" / "icons" / "hicolor"))) << icon.toStdString();
+  for (const char* key : {"Exec", "Icon"}) {
+    written.erase(QString::fromLatin1(key));
+    installed.erase(QString::fromLatin1(key));
+  }
   EXPECT_EQ(written, installed);
   {
     CTessivalApp app;
@@ -402,7 +418,9 @@ TEST(Startup, RegisterWritesADesktopEntryAndUnregisterRemovesIt) {
     EXPECT_EQ(run.exitCode, 0);
   }
   EXPECT_FALSE(QFile::exists(entry));
+  EXPECT_FALSE(QFile::exists(icon));
   EXPECT_TRUE(seam.seam.shown.empty());
+  QCoreApplication::setApplicationName(testName);
 }
 
 TEST(CommandLine, SwitchesFileNamesAndPrinters) {
@@ -446,6 +464,39 @@ TEST(CommandLine, SwitchesFileNamesAndPrinters) {
   EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileNew);
 }
 
+TEST(CommandLine, HelpAndVersionAreAnsweredInsteadOfStarting) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* starts;  // the answer's beginning; empty: the program starts
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: tessival [FILE]\n"},
+      {{"-h"}, "Usage: tessival [FILE]\n"},
+      {{"song.wav", "--HELP"}, "Usage: tessival [FILE]\n"},
+      {{"--version"}, "tessival 1.2.3.4\n"},
+      {{"--version", "-h"}, "tessival 1.2.3.4\n"},
+      {{}, ""},
+      {{"song.wav"}, ""},
+      {{"/h"}, ""},
+      {{"-help"}, ""},
+      {{"--versions"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"/usr/local/bin/tessival"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::string text = AfxInformationRequestText(static_cast<int>(argv.size()), argv.data(), "1.2.3.4");
+    const std::string label = c.args.empty() ? std::string("(none)") : c.args.back();
+    EXPECT_EQ(text.substr(0, std::strlen(c.starts)), c.starts) << label;
+    EXPECT_EQ(text.empty(), *c.starts == 0) << label;
+  }
+  // The usage names every switch the command line takes.
+  const char* help[] = {"tessival", "--help"};
+  const std::string usage = AfxInformationRequestText(2, help, "1");
+  for (const char* item : {"/p FILE", "/pt FILE PRINTER DRIVER PORT", "/register", "/unregister", "/dde",
+                           "--version"})
+    EXPECT_NE(usage.find(item), std::string::npos) << item;
+}
+
 // The real executable, as a desktop or a script starts it.
 TEST(Executable, PrintSwitchPrintsToTheNamedPdfAndExits) {
   Sandbox sandbox;
@@ -461,6 +512,36 @@ TEST(Executable, PrintSwitchPrintsToTheNamedPdfAndExits) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   EXPECT_EQ(PdfPageCount(sandbox.pdf), 1);
+}
+
+// Help and version need no display: with no display to reach, a start
+// that asked the window system for one would fail.
+TEST(Executable, HelpAndVersionPrintOnStandardOutputWithoutADisplay) {
+  Sandbox sandbox;
+  struct Case {
+    const char* arg;
+    const char* contains;
+  };
+  const Case cases[] = {
+      {"--help", "/pt FILE PRINTER DRIVER PORT"},
+      {"-h", "Usage: tessival [FILE]"},
+      {"--version", "tessival 1.0.0.1\n"},
+  };
+  for (const Case& c : cases) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(sandbox.dir.path() / "config"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TESSIVAL_EXECUTABLE), {QString::fromLatin1(c.arg)});
+    ASSERT_TRUE(program.waitForFinished(60000)) << c.arg;
+    const QByteArray out = program.readAllStandardOutput();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.arg;
+    EXPECT_EQ(program.exitCode(), 0) << c.arg << ": " << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(c.contains)) << c.arg << ": " << out.toStdString();
+  }
 }
 
 }  // namespace

@@ -51,11 +51,33 @@ TEST(CStringFormat, IgnoresTheUserNumericLocale) {
   EXPECT_EQ(s.str(), L"2.50");
 }
 
-TEST(CStringUtf8, RoundTripsChineseAndReplacesBrokenBytes) {
+TEST(CStringUtf8, RoundTripsChineseAndKeepsEachBrokenByte) {
   CString s(L"请打开WAV文件 (Ctrl+O)");
   EXPECT_EQ(CString::FromUtf8(s.ToUtf8()).str(), s.str());
-  EXPECT_EQ(CString::FromUtf8("a\xE4\xB8").str(), std::wstring(L"a\xFFFD\xFFFD"));  // one per stray byte
-  EXPECT_EQ(CString::FromUtf8("\xFF" "b").str(), std::wstring(L"\xFFFD" L"b"));
+  // Bytes that are not well-formed UTF-8 are kept one code each and come
+  // back as the same bytes: a file name from an older system still names
+  // its file.
+  struct Row {
+    std::string bytes;
+    std::wstring text;
+  };
+  const Row rows[] = {
+      {"a\xE4\xB8", L"a\xDCE4\xDCB8"},                   // a sequence cut short
+      {"\xFF" "b", L"\xDCFF" L"b"},                         // a byte no sequence starts with
+      {"lat\xE9in.wav", L"lat\xDCE9in.wav"},                // Latin-1
+      {"\xC0\xAF", L"\xDCC0\xDCAF"},                        // an overlong "/"
+      {"\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},              // a surrogate written as UTF-8
+      {"\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},    // past U+10FFFF
+      {"\x80\xC3\xA9", L"\xDC80\xE9"},                     // a stray continuation, then "é"
+      {"\xF0\x9F\x8E\xB5", L"\x1F3B5"},                     // four bytes, well-formed
+  };
+  for (const Row& r : rows) {
+    const CString decoded = CString::FromUtf8(r.bytes);
+    EXPECT_EQ(decoded.str(), r.text) << r.bytes;
+    EXPECT_EQ(decoded.ToUtf8(), r.bytes) << r.bytes;
+  }
+  // Codes that stand for no byte and no character still give UTF-8.
+  EXPECT_EQ(CString(std::wstring(L"\xD800" L"x")).ToUtf8(), "\xEF\xBF\xBDx");
 }
 
 TEST(MessageBox, CaptionIsTheAppTitleAndMbOkGetsTheWarningIcon) {

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -380,6 +381,37 @@ TEST_F(InputTest, KeysResetPanAndZoomAboutTheMiddleOfTheLastPaint) {
   Key(Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_EQ(view->m_zoomFactor, 1.5);
   EXPECT_EQ(view->m_offsetX, 0);
+}
+
+TEST_F(InputTest, EveryWayOfZoomingInStopsWhereTheMappingWouldLeaveTheIntRange) {
+  struct Row {
+    const char* name;
+    std::function<void()> zoomIn;
+  };
+  const Row rows[] = {
+      {"wheel", [this] { Wheel({200, 30}, {0, 120}); }},
+      {"keypad plus", [this] { Key(Qt::Key_Plus, Qt::KeypadModifier); }},
+      {"context menu", [this] {
+         seam.seam.AnswerCode(ID_ZOOM_IN);
+         RightClick({50, 60});
+       }},
+  };
+  Load(Audio::Mono);
+  SetPaintedWidth(400);
+  for (const Row& row : rows) {
+    view->ResetView();
+    for (int i = 0; i < 55; ++i) row.zoomIn();
+    // Deep (a sample 10^6 pixels wide), but every sample still maps into
+    // the 32-bit range; a further step leaves the view as it is.
+    const double deepest = view->m_zoomFactor;
+    const int offset = view->m_offsetX;
+    EXPECT_GT(deepest, 1e6) << row.name;
+    EXPECT_NE(offset, INT_MIN) << row.name;
+    EXPECT_NE(view->SampleToX(1599), INT_MIN) << row.name;
+    row.zoomIn();
+    EXPECT_EQ(view->m_zoomFactor, deepest) << row.name;
+    EXPECT_EQ(view->m_offsetX, offset) << row.name;
+  }
 }
 
 TEST_F(InputTest, LeftThenRightComesBackAndRepeatedKeyDownsEachStep) {

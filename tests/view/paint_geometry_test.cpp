@@ -130,6 +130,16 @@ TEST(PaintGeometry, LabelTextsIgnoreTheLocale) {
   const std::pair<int, const wchar_t*> times[] = {{0, L"0:00"}, {9, L"0:09"}, {75, L"1:15"}, {3600, L"60:00"},
                                                   {2147483647, L"35791394:07"}};
   for (auto [t, text] : times) EXPECT_EQ(paint::TimeLabelText(t), text);
+
+  struct Sub {
+    std::int64_t ms;
+    int decimals;
+    const wchar_t* text;
+  };
+  const Sub subSecond[] = {{1500, 1, L"0:01.5"},  {1250, 2, L"0:01.25"},   {1125, 3, L"0:01.125"},
+                           {61050, 2, L"1:01.05"}, {100, 1, L"0:00.1"},     {10, 2, L"0:00.01"},
+                           {2, 3, L"0:00.002"},   {3600001, 3, L"60:00.001"}, {1300, 2, L"0:01.30"}};
+  for (const Sub& s : subSecond) EXPECT_EQ(paint::SubSecondLabelText(s.ms, s.decimals), s.text) << s.ms;
 }
 
 TEST(PaintGeometry, VerticalGridSpacing) {
@@ -168,13 +178,19 @@ Viewport ViewOf(int n, int W, double zoom, int offsetX) {
   return view;
 }
 
+// Room for labels minSpacing pixels wide with their gap, and for the
+// sub-second ones, 12, 18 and 24 pixels more ("." and 1, 2 or 3 digits).
+paint::TimeLabelSpacing Spacing(double minSpacing) {
+  return {minSpacing, {minSpacing + 12, minSpacing + 18, minSpacing + 24}};
+}
+
 // (label x, seconds) for every time label on screen of a 600-row view, for
 // labels that need minSpacing pixels (the widest label and the gap); every
 // label stands 20 rows above the bottom and reads "m:ss".
 std::vector<std::pair<int, int>> TimeLabels(int n, std::uint32_t rate, int W, double zoom, int offsetX,
                                             double minSpacing = 36) {
   std::vector<std::pair<int, int>> labels;
-  for (const Label& l : paint::TimeLabels(ViewOf(n, W, zoom, offsetX), 600, rate, minSpacing)) {
+  for (const Label& l : paint::TimeLabels(ViewOf(n, W, zoom, offsetX), 600, rate, Spacing(minSpacing))) {
     EXPECT_EQ(l.y, 580);
     const auto colon = l.text.find(L':');
     EXPECT_EQ(l.text.size(), colon + 3) << "two digits of seconds";
@@ -237,6 +253,7 @@ TEST(PaintGeometry, LongFilesGetLongerLabelSteps) {
       {"60 s at 1000 px: 10 s labels 167 px apart", 1000.0 / 60, 36, 60, 10},
       {"10 min at 1000 px: 30 s labels 50 px apart", 1000.0 / 600, 36, 600, 30},
       {"1 h at 1000 px: 30 s would be 8 px, 300 s are 83", 1000.0 / 3600, 44, 3600, 300},
+      {"4 h at 1000 px: 600 s would be 42 px, 900 s are 62", 1000.0 / 14400, 44, 14400, 900},
       {"1 h, narrower labels: 120 s are 33 px", 1000.0 / 3600, 20, 3600, 120},
       {"1 px a second: 30 s too close, 60 s fit", 1.0, 36, 10000, 60},
       {"1 s steps too close for wide labels: 5 s", 60, 70, 100, 5},
@@ -292,6 +309,78 @@ TEST(PaintGeometry, TimeLabelsVisitOnlyWhatIsNearTheScreen) {
     // The labels that fit, two before them and one after.
     EXPECT_LE(calls, std::max(r.W, 0) / 36 + 1 + 3) << r.n << " zoom " << r.zoom << " offset " << r.offsetX;
   }
+}
+
+// (label x, text) of every time label on screen of a 600-row view.
+std::vector<std::pair<int, std::wstring>> LabelTexts(int n, std::uint32_t rate, int W, double zoom, int offsetX) {
+  std::vector<std::pair<int, std::wstring>> labels;
+  for (const Label& l : paint::TimeLabels(ViewOf(n, W, zoom, offsetX), 600, rate, Spacing(36))) {
+    EXPECT_EQ(l.y, 580);
+    labels.emplace_back(l.x, l.text);
+  }
+  return labels;
+}
+
+TEST(PaintGeometry, SubSecondLabelsWhereNoWholeSecondShows) {
+  using Labels = std::vector<std::pair<int, std::wstring>>;
+  struct Row {
+    const char* name;
+    int n;
+    std::uint32_t rate;
+    double zoom;
+    int offsetX;
+    Labels labels;
+  };
+  // 10 s at 8000 Hz across 800 pixels, as at 80 x zoom pixels a second.
+  const double zoom7 = 1.5 * 1.5 * 1.5 * 1.5 * 1.5 * 1.5 * 1.5;  // 1367 pixels a second
+  const Row rows[] = {
+      {"1.2 to 1.79 s: 0.5 s gives one label, 0.2 s three (1.2 s lies at x = 0)", 80000, 8000, zoom7, -1640,
+       {{2, L"0:01.2"}, {275, L"0:01.4"}, {549, L"0:01.6"}}},
+      {"1.6 to 2.19 s: the 0:02 label shows, nothing else changes", 80000, 8000, zoom7, -2187, {{548, L"0:02"}}},
+      {"1.23 to 1.31 s: 0.1 s gives one label, 0.05 s two", 80000, 8000, 125, -12300,
+       {{202, L"0:01.25"}, {702, L"0:01.30"}}},
+      {"1.123 to 1.131 s: thousandths", 80000, 8000, 1250, -112300, {{202, L"0:01.125"}, {702, L"0:01.130"}}},
+      {"a sample wider than the view: the one label of the largest step", 8000, 8000, 1e5, -39999900,
+       {{102, L"0:00.5"}}},
+      {"8 Hz: no step finer than a sample, so no labels stacked on one sample", 80, 8, 100, -9840, {}},
+      {"nothing of the file on screen", 80000, 8000, zoom7, 5000, {}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(LabelTexts(r.n, r.rate, 800, r.zoom, r.offsetX), r.labels) << r.name;
+}
+
+TEST(PaintGeometry, SubSecondLabelsAtEveryZoomOfAnHour) {
+  // An hour of 44.1 kHz across 1000 pixels, zoomed step by step about the
+  // middle as far as the viewport goes: at least one label at every zoom,
+  // at least two where they are sub-second ones, apart, and a walk that
+  // costs the labels that fit.
+  Viewport view = ViewOf(3600 * 44100, 1000, 1.0, 0);
+  int subSecondViews = 0;
+  for (int step = 0; step < 40; ++step, view = view.ZoomedInAt(500)) {
+    const auto labels = paint::TimeLabels(view, 600, 44100, Spacing(36));
+    const bool subSecond = !labels.empty() && labels[0].text.find(L'.') != std::wstring::npos;
+    subSecondViews += subSecond;
+    // The deepest views show about a millisecond: one label may be all
+    // that fits.
+    const double msOnScreen = 1000 * 3600 / view.zoom;
+    ASSERT_GE(labels.size(), subSecond && msOnScreen > 2 ? 2u : 1u) << "zoom step " << step;
+    for (std::size_t k = 1; k < labels.size(); ++k)
+      EXPECT_GE(labels[k].x - labels[k - 1].x, subSecond ? 36 + 24 : 36) << "zoom step " << step;
+
+    int first = 0, end = 0;
+    view.VisibleRange(first, end);
+    int visits = 0;
+    const double spacing[3] = {48, 54, 60};
+    paint::ForEachSubSecondLabel(
+        1000, view.zoom, 3600 * 44100, 44100, spacing, first,
+        [&](int i) {
+          ++visits;
+          return view.SampleToX(i);
+        },
+        [](int, std::int64_t, int) {});
+    // Nine steps at most, each the labels that fit and four more.
+    EXPECT_LE(visits, 9 * (1000 / 47 + 5)) << "zoom step " << step;
+  }
+  EXPECT_GE(subSecondViews, 10);
 }
 
 TEST(PaintGeometry, TimeLabelsEndWithoutSampleRate) {

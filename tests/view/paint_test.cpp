@@ -231,17 +231,25 @@ TEST(Paint, NoTimeLabelsWithoutSampleRate) {
 
 // Long files: the time labels stand apart, readable, however many seconds
 // the header claims (the samples the file lacks are zero, so these cost
-// nothing to load).
+// nothing to load); zoomed in between two whole seconds, sub-second labels
+// stand apart the same way.
 TEST(Paint, LongFilesKeepTheirTimeLabelsApart) {
   struct Row {
     const char* name;
     std::uint32_t rate;
     std::uint32_t samples;
     std::size_t labels;  // 0: not counted
+    double zoom = 1.0;
+    int offsetX = 0;
+    std::size_t atLeast = 4;
   };
+  const double zoom30 = 191751.0592328841;  // 1.5 to the 30th
   const Row rows[] = {
       {"an hour at 44100 Hz: 0:00, 5:00, ... 55:00", 44100, 3600 * 44100, 12},
       {"ten million seconds at 1 Hz", 1, 10'000'000, 0},
+      {"an hour zoomed in 30 steps, 0.3 s past 30:00: every 5 ms", 44100, 3600 * 44100, 3, zoom30, -95891008, 2},
+      {"ten seconds from 1.17 to 1.5 s: 0.5 s gives one label (1.5 s at x = W), 0.2 s two", 16000, 10 * 16000, 2,
+       30.0, -3500, 2},
   };
   for (const Row& r : rows) {
     View v;
@@ -254,14 +262,17 @@ TEST(Paint, LongFilesKeepTheirTimeLabelsApart) {
       spec.dataSize = r.samples * 2;
       ASSERT_TRUE(v.view.LoadWavFile(fixture::Wide(dir.Write("long.wav", fixture::MakeWav(spec, {})))));
     }
+    v.view.m_zoomFactor = r.zoom;
+    v.view.m_offsetX = r.offsetX;
     const Picture p = Paint(v.view, 1000, 600);
-    // Columns with label ink in the labels' cells (rows 580 to 595), in
-    // runs; a label's glyphs stand at most 3 columns apart.
+    // Columns with label ink in the labels' cells, in runs; a label's
+    // glyphs stand at most 3 columns apart. Rows 580 to 591: the mono
+    // "-1.0" label's cell begins at row 592.
     std::vector<std::pair<int, int>> runs;
     int blank = 1000;
     for (int x = 0; x < 1000; ++x) {
       bool ink = false;
-      for (int y = 580; y < 596; ++y) ink = ink || (p.At(x, y) != kBackground && p.At(x, y) != kGrid);
+      for (int y = 580; y < 592; ++y) ink = ink || (p.At(x, y) != kBackground && p.At(x, y) != kGrid);
       if (!ink) {
         ++blank;
         continue;
@@ -273,7 +284,7 @@ TEST(Paint, LongFilesKeepTheirTimeLabelsApart) {
     if (r.labels) {
       EXPECT_EQ(runs.size(), r.labels) << r.name;
     }
-    EXPECT_GE(runs.size(), 4u) << r.name;
+    EXPECT_GE(runs.size(), r.atLeast) << r.name;
     for (std::size_t k = 1; k < runs.size(); ++k)
       EXPECT_GE(runs[k].first - runs[k - 1].second, 8) << r.name << ": labels " << k - 1 << " and " << k;
   }

@@ -74,21 +74,25 @@ TEST(Viewport, EmptyWidthAndEmptyChannelGiveEmptyRanges) {
 }
 
 TEST(Viewport, ZoomSequencesAboutAnAnchor) {
-  Viewport v;
-  auto state = [&] { return std::make_pair(v.zoom, v.offsetX); };
-  v = v.ZoomedInAt(200);
-  EXPECT_EQ(state(), std::make_pair(1.5, -100));
-  v = v.ZoomedInAt(200);
-  EXPECT_EQ(state(), std::make_pair(2.25, -250));
-  v = v.ZoomedOutAt(200);
-  EXPECT_EQ(state(), std::make_pair(1.5, -99));
-  v = v.ZoomedOutAt(200);
-  EXPECT_EQ(state(), std::make_pair(1.0, 0));
-  v = v.ZoomedOutAt(200);
-  EXPECT_EQ(state(), std::make_pair(0.6666666666666666, 66));
+  // The same steps with nothing loaded and with N = 800 across W = 400: the
+  // guard against leaving the 32-bit range changes no step that stays in it.
+  for (const Viewport start : {Viewport(), MakeView(800, 400)}) {
+    Viewport v = start;
+    auto state = [&] { return std::make_pair(v.zoom, v.offsetX); };
+    v = v.ZoomedInAt(200);
+    EXPECT_EQ(state(), std::make_pair(1.5, -100)) << start.frames;
+    v = v.ZoomedInAt(200);
+    EXPECT_EQ(state(), std::make_pair(2.25, -250)) << start.frames;
+    v = v.ZoomedOutAt(200);
+    EXPECT_EQ(state(), std::make_pair(1.5, -99)) << start.frames;
+    v = v.ZoomedOutAt(200);
+    EXPECT_EQ(state(), std::make_pair(1.0, 0)) << start.frames;
+    v = v.ZoomedOutAt(200);
+    EXPECT_EQ(state(), std::make_pair(0.6666666666666666, 66)) << start.frames;
 
-  const Viewport k = Viewport().ZoomedInAt(0);  // key anchor before the first paint
-  EXPECT_EQ(std::make_pair(k.zoom, k.offsetX), std::make_pair(1.5, 0));
+    const Viewport k = start.ZoomedInAt(0);  // key anchor before the first paint
+    EXPECT_EQ(std::make_pair(k.zoom, k.offsetX), std::make_pair(1.5, 0)) << start.frames;
+  }
 }
 
 TEST(Viewport, ZoomOutFloorsAtOneTenth) {
@@ -109,6 +113,8 @@ TEST(Viewport, ZoomOutFloorsAtOneTenth) {
 }
 
 TEST(Viewport, OffsetsLeavingTheIntRangeAndWrappingPans) {
+  // Nothing loaded: nothing is mapped, and the 40th step stores the offset
+  // that left the range as -2147483648.
   Viewport v;
   for (int i = 0; i < 39; ++i) v = v.ZoomedInAt(200);
   EXPECT_NE(v.offsetX, INT_MIN);
@@ -118,6 +124,70 @@ TEST(Viewport, OffsetsLeavingTheIntRangeAndWrappingPans) {
   EXPECT_EQ(v.offsetX, INT_MAX);
   v = v.PannedBy(1);
   EXPECT_EQ(v.offsetX, INT_MIN);
+
+  // N = 800 across 400 pixels: the 40th step is not taken.
+  Viewport loaded = MakeView(800, 400);
+  for (int i = 0; i < 39; ++i) loaded = loaded.ZoomedInAt(200);
+  const Viewport deepest = loaded.ZoomedInAt(200);
+  EXPECT_EQ(deepest.zoom, loaded.zoom);
+  EXPECT_EQ(deepest.offsetX, loaded.offsetX);
+  EXPECT_NE(deepest.offsetX, INT_MIN);
+}
+
+// The sample under client column a, in seconds at rate: the inverse of the
+// mapping.
+double SecondsAt(const Viewport& v, int a, double rate) {
+  const double n = static_cast<double>(v.frames);
+  return (a - v.offsetX) / (v.Width() * v.zoom) * n / rate;
+}
+
+TEST(Viewport, DeepZoomKeepsThePictureAndZoomingOutRetraces) {
+  // The first channel of an hour of 44.1 kHz across 1000 pixels, zoomed 60
+  // steps about the left edge (the offset stays 0, the last sample's x
+  // grows), the middle (as the keys do) and the right edge.
+  constexpr double kRate = 44100;
+  const Viewport start = MakeView(3600 * 44100, 1000);
+  struct Row {
+    int anchor;
+    int taken;  // steps that change the view
+  };
+  for (const Row r : {Row{0, 35}, Row{500, 37}, Row{1000, 35}}) {
+    Viewport v = start;
+    int taken = 0;
+    for (int i = 0; i < 60; ++i) {
+      const Viewport next = v.ZoomedInAt(r.anchor);
+      if (next.zoom != v.zoom) ++taken;
+      v = next;
+      // Every step keeps samples on screen, mapped in order: the picture
+      // never blanks.
+      int first = 0, end = 0;
+      v.VisibleRange(first, end);
+      ASSERT_LT(first, end) << "anchor " << r.anchor << " after " << i + 1 << " steps";
+      const int x0 = v.SampleToX(first), x1 = v.SampleToX(end - 1);
+      ASSERT_TRUE(x0 != INT_MIN && x0 <= x1 && x1 >= 0 && x1 <= 1000)
+          << x0 << ".." << x1 << " anchor " << r.anchor << " after " << i + 1 << " steps";
+    }
+    EXPECT_EQ(taken, r.taken) << "anchor " << r.anchor;
+    // Each step truncates the offset by less than a pixel, 3.6 s / zoom:
+    // all of them together move the anchor by less than 7.2 s.
+    EXPECT_NEAR(SecondsAt(v, r.anchor, kRate), r.anchor * 3.6, 7.2) << "anchor " << r.anchor;
+  }
+
+  // In 60 steps about the middle, back out 50: 37 retrace the way in, the
+  // rest stop at the floor, where the hour spans 100 pixels about the
+  // middle.
+  Viewport v = start;
+  for (int i = 0; i < 60; ++i) v = v.ZoomedInAt(500);
+  for (int i = 0; i < 50; ++i) v = v.ZoomedOutAt(500);
+  EXPECT_EQ(v.zoom, Viewport::kMinZoom);
+  EXPECT_NEAR(v.offsetX, 450, 1);
+
+  // Exactly as many steps out as were taken in come back to the start.
+  v = start;
+  for (int i = 0; i < 60; ++i) v = v.ZoomedInAt(500);
+  for (int i = 0; i < 37; ++i) v = v.ZoomedOutAt(500);
+  EXPECT_NEAR(v.zoom, 1.0, 1e-9);
+  EXPECT_NEAR(v.offsetX, 0, 2);
 }
 
 TEST(Viewport, WalkBoundsOfTheTraceExamples) {

@@ -82,4 +82,36 @@ TEST(QtFileDialog, StartsInTheRequestedFolderAndATypedNameGetsTheDefaultExtensio
   }
 }
 
+// Qt lists a name that is not UTF-8 with U+FFFD in place of its stray
+// bytes; the path the dialog hands back is turned into the file's real name.
+TEST(QtFileDialog, AChosenNameThatIsNotUtf8NamesItsFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "caf\xE9");
+  dir.Write("caf\xE9/b\xE4r.wav", fixture::MakeWav(1, 8000, {1}));
+  dir.Write("lat\xE9in.wav", fixture::MakeWav(1, 8000, {1}));
+  dir.Write("r\xE9sum\xE9.wav", fixture::MakeWav(1, 8000, {1}));
+  dir.Write("r\xE8sum\xE9.wav", fixture::MakeWav(1, 8000, {1}));  // shows as the one above
+  dir.Write("two\xE9\xE9.wav", fixture::MakeWav(1, 8000, {1}));
+  struct Case {
+    std::string name;
+    bool found;  // false: two files show the same, and the path stays as shown
+  };
+  const Case cases[] = {
+      {"lat\xE9in.wav", true},  {"caf\xE9/b\xE4r.wav", true}, {"two\xE9\xE9.wav", true},
+      {"r\xE9sum\xE9.wav", false}, {"plain.wav", true},
+  };
+  dir.Write("plain.wav", fixture::MakeWav(1, 8000, {1}));
+  for (const Case& c : cases) {
+    const std::string bytes = (dir.path() / c.name).string();
+    const QString listed = QFile::decodeName(QByteArray::fromStdString(bytes));
+    const CString path = AfxFromQtPath(listed);
+    if (c.found) EXPECT_EQ(path.ToUtf8(), bytes) << c.name;
+    else EXPECT_EQ(path, AfxFromQString(listed)) << c.name;
+    // On screen the stray bytes show as replacement characters.
+    EXPECT_EQ(AfxQString(CString::FromUtf8(bytes)).count(QChar(0xFFFD)),
+              std::count_if(c.name.begin(), c.name.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
+        << c.name;
+  }
+}
+
 }  // namespace

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <QSettings>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
+#include "platform/core/ids.h"
 #include "platform/wnd/winapp.h"
 #include "tests/support/wav_fixture.h"
 
@@ -127,6 +130,223 @@ TEST(Profile, AFailedWriteLeavesTheEarlierProfileByteForByte) {
     // No temporary or lock file is left behind.
     EXPECT_EQ(FolderNames(folder), std::vector<std::string>({"Tessival.conf"})) << c.name;
   }
+}
+
+// A profile folder of its own, and the application whose profile it is.
+class ProfileHome {
+ public:
+  ProfileHome() {
+    std::filesystem::create_directories(folder());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config().string()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(config().string()));
+    app.SetRegistryKey(L"Local AppWizard-Generated Applications");
+  }
+  std::filesystem::path config() const { return dir.path() / "config"; }
+  std::filesystem::path folder() const { return config() / "Local AppWizard-Generated Applications"; }
+  std::filesystem::path ini() const { return folder() / "Tessival.conf"; }
+  void WriteIni(const std::string& text) const {
+    std::ofstream out(ini(), std::ios::binary);
+    out << text;
+  }
+  // One viewer's list, read from the profile as at its start.
+  std::unique_ptr<CRecentFileList> Viewer() const {
+    auto list = std::make_unique<CRecentFileList>(ID_FILE_MRU_FILE1, L"Recent File List", L"File%d", 4);
+    list->ReadList();
+    return list;
+  }
+  // The list the profile file holds now, read through a copy under a new
+  // name (QSettings caches what it read by file name).
+  std::vector<std::wstring> OnDisk(const std::filesystem::path& file) const {
+    static int copies = 0;
+    const std::filesystem::path copy = dir.path() / ("copy-" + std::to_string(++copies) + ".conf");
+    std::filesystem::copy_file(file, copy);
+    const QSettings settings(QString::fromStdString(copy.string()), QSettings::IniFormat);
+    std::vector<std::wstring> list;
+    if (settings.status() != QSettings::NoError) list.push_back(L"(unreadable)");
+    for (int i = 1; i <= 4; ++i) {
+      const QVariant v = settings.value(QStringLiteral("Recent File List/File%1").arg(i));
+      if (!v.isValid()) continue;
+      const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+      list.push_back(CString::FromUtf8(bytes.toStdString()).str());
+    }
+    std::filesystem::remove(copy);
+    return list;
+  }
+  std::vector<std::wstring> OnDisk() const { return OnDisk(ini()); }
+
+  TempDir dir;
+  CWinApp app{L"Tessival"};
+};
+
+// A line QSettings cannot read would make every later write fail: the old
+// file is kept beside the profile once, and a fresh profile takes the list.
+TEST(Profile, AnUnreadableProfileIsSetAsideAndAFreshOneWritten) {
+  std::string noise;
+  std::uint32_t x = 7;
+  for (int i = 0; i < 400; ++i) {
+    x = x * 1664525u + 1013904223u;
+    noise += static_cast<char>(x >> 24);
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::wstring> listAfter;  // what could be read stays
+  };
+  const Case cases[] = {
+      {"merge conflict",
+       "[Recent%20File%20List]\n<<<<<<< HEAD\nFile1=/music/ours.wav\n=======\nFile1=/music/theirs.wav\n"
+       ">>>>>>> laptop\nFile2=/music/both.wav\n",
+       {L"/music/new.wav", L"/music/theirs.wav", L"/music/both.wav"}},
+      {"stray bytes", "[Recent%20File%20List]\nFile1=/music/kept.wav\n" + noise + "\n",
+       {L"/music/new.wav", L"/music/kept.wav"}},
+  };
+  for (const Case& c : cases) {
+    ProfileHome home;
+    home.WriteIni(c.text);
+    const auto privateMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(home.ini(), privateMode);
+    auto viewer = home.Viewer();
+    viewer->Add(L"/music/new.wav");
+    EXPECT_TRUE(viewer->WriteList()) << c.name;
+    EXPECT_EQ(home.OnDisk(), c.listAfter) << c.name;
+    EXPECT_EQ(ReadText(home.ini().string() + ".bad"), c.text) << c.name;
+    EXPECT_EQ(std::filesystem::status(home.ini().string() + ".bad").permissions(), privateMode) << c.name;
+    // The next write finds a readable profile and leaves the copy alone.
+    viewer->Add(L"/music/newer.wav");
+    EXPECT_TRUE(viewer->WriteList()) << c.name;
+    EXPECT_EQ(home.OnDisk().front(), L"/music/newer.wav") << c.name;
+    EXPECT_EQ(ReadText(home.ini().string() + ".bad"), c.text) << c.name;
+    EXPECT_EQ(FolderNames(home.folder()), std::vector<std::string>({"Tessival.conf", "Tessival.conf.bad"})) << c.name;
+  }
+}
+
+// The file written is the profile's own: through a link to its target (the
+// link stays), with the permissions it had.
+TEST(Profile, AWriteGoesThroughALinkAndKeepsThePermissions) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool linked;
+    fs::perms mode;
+  };
+  const Case cases[] = {
+      {"private", false, fs::perms::owner_read | fs::perms::owner_write},
+      {"group-readable", false, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {"linked, private", true, fs::perms::owner_read | fs::perms::owner_write},
+  };
+  for (const Case& c : cases) {
+    ProfileHome home;
+    home.WriteIni("[Recent%20File%20List]\nFile1=/music/old.wav\n");
+    fs::path target = home.ini();
+    if (c.linked) {
+      // Dotfiles kept in a folder of their own, linked by a relative path.
+      fs::create_directories(home.dir.path() / "dotfiles");
+      target = home.dir.path() / "dotfiles" / "Tessival.conf";
+      fs::rename(home.ini(), target);
+      fs::create_symlink("../../dotfiles/Tessival.conf", home.ini());
+    }
+    fs::permissions(target, c.mode);
+    auto viewer = home.Viewer();
+    ASSERT_EQ(viewer->GetCount(), 1) << c.name;
+    viewer->Add(L"/music/new.wav");
+    EXPECT_TRUE(viewer->WriteList()) << c.name;
+    EXPECT_EQ(fs::is_symlink(home.ini()), c.linked) << c.name;
+    EXPECT_EQ(home.OnDisk(target), std::vector<std::wstring>({L"/music/new.wav", L"/music/old.wav"})) << c.name;
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask, c.mode) << c.name;
+    EXPECT_EQ(FolderNames(target.parent_path()), std::vector<std::string>({"Tessival.conf"})) << c.name;
+  }
+}
+
+// Two viewers open at once: each takes in what the other wrote, newest
+// first, and an entry one of them dropped stays out.
+TEST(Profile, TwoViewersKeepEachOthersFiles) {
+  ProfileHome home;
+  home.WriteIni("[Recent%20File%20List]\nFile1=/m/1.wav\nFile2=/m/2.wav\nFile3=/m/3.wav\n");
+  auto a = home.Viewer();
+  auto b = home.Viewer();
+  struct Step {
+    CRecentFileList* viewer;
+    const wchar_t* opens;  // nullptr: the first entry fails and is dropped; "": the viewer exits
+    std::vector<std::wstring> onDisk;
+  };
+  const Step steps[] = {
+      {a.get(), L"/m/a.wav", {L"/m/a.wav", L"/m/1.wav", L"/m/2.wav", L"/m/3.wav"}},
+      {b.get(), L"/m/b.wav", {L"/m/b.wav", L"/m/a.wav", L"/m/1.wav", L"/m/2.wav"}},
+      {a.get(), L"/m/2.wav", {L"/m/2.wav", L"/m/b.wav", L"/m/a.wav", L"/m/1.wav"}},
+      {b.get(), nullptr, {L"/m/2.wav", L"/m/a.wav", L"/m/1.wav"}},  // b's list still starts with b.wav
+      {a.get(), L"", {L"/m/2.wav", L"/m/a.wav", L"/m/1.wav"}},
+      {b.get(), L"", {L"/m/2.wav", L"/m/a.wav", L"/m/1.wav"}},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    ++n;
+    if (!step.opens) step.viewer->Remove(0);
+    else if (*step.opens) step.viewer->Add(step.opens);
+    EXPECT_TRUE(step.viewer->WriteList()) << "step " << n;
+    EXPECT_EQ(home.OnDisk(), step.onDisk) << "step " << n;
+  }
+  // Each viewer's menu shows the list it wrote.
+  for (const CRecentFileList* viewer : {a.get(), b.get()}) {
+    std::vector<std::wstring> shown;
+    for (int i = 0; i < viewer->GetCount(); ++i) shown.push_back((*viewer)[i].str());
+    EXPECT_EQ(shown, steps[5].onDisk);
+  }
+}
+
+// A writer killed half way leaves its scratch file (and lock) beside the
+// profile; the next write removes them, and leaves alone those of a writer
+// that still runs and files that are not its own.
+TEST(Profile, ScratchFilesOfAKilledWriteAreRemovedByTheNext) {
+  ProfileHome home;
+  // A long profile, so that a write takes long enough to be caught in it.
+  std::string text = "[Recent%20File%20List]\nFile1=/music/first.wav\n\n[Notes]\n";
+  for (int i = 0; i < 4000; ++i) text += "Line" + std::to_string(i) + "=" + std::string(500, 'n') + "\n";
+  home.WriteIni(text);
+  const pid_t writer = ::fork();
+  ASSERT_NE(writer, -1);
+  if (writer == 0) {
+    ::alarm(60);
+    auto viewer = home.Viewer();
+    for (int i = 0;; ++i) {
+      viewer->Add(i % 2 ? L"/music/a.wav" : L"/music/b.wav");
+      viewer->WriteList();
+    }
+  }
+  bool caught = false;
+  for (int i = 0; i < 20000 && !caught; ++i) {
+    for (const std::string& name : FolderNames(home.folder()))
+      caught = caught || name.starts_with("Tessival.conf.scratch-");
+    if (!caught) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  ASSERT_TRUE(caught) << "no write was seen under way";
+  // A writer that still runs (this one), and a file of the user's.
+  const std::string running = "Tessival.conf.scratch-" + std::to_string(::getppid()) + "-a1b2c3";
+  std::ofstream(home.folder() / running) << "x";
+  std::ofstream(home.folder() / "Tessival.conf.backup") << "x";
+
+  auto viewer = home.Viewer();
+  viewer->Add(L"/music/last.wav");
+  EXPECT_TRUE(viewer->WriteList());
+  EXPECT_EQ(home.OnDisk().front(), L"/music/last.wav");
+  EXPECT_EQ(FolderNames(home.folder()), std::vector<std::string>({"Tessival.conf", "Tessival.conf.backup", running}));
+}
+
+// A name that is not UTF-8 keeps its bytes through the profile.
+TEST(Profile, ANameThatIsNotUtf8ComesBackAsItsBytes) {
+  ProfileHome home;
+  const std::string bytes = "/music/lat\xE9in \xFF.wav";
+  auto viewer = home.Viewer();
+  viewer->Add(CString::FromUtf8(bytes));
+  viewer->Add(L"/music/plain.wav");
+  ASSERT_TRUE(viewer->WriteList());
+  auto next = home.Viewer();
+  ASSERT_EQ(next->GetCount(), 2);
+  EXPECT_EQ((*next)[0].ToUtf8(), "/music/plain.wav");
+  EXPECT_EQ((*next)[1].ToUtf8(), bytes);
+  // A plain name is still written as text.
+  EXPECT_NE(ReadText(home.ini()).find("File1=/music/plain.wav\n"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/exceptions.h"
 #include "platform/gdi/dc.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/view.h"
@@ -167,6 +168,29 @@ TEST_F(WindowTest, WheelGivesDeltaAndScreenPointAndOnlyVerticalWheels) {
   }
 }
 
+TEST_F(WindowTest, PartNotchesCountForOneWindowAtATime) {
+  auto* other = new ProbeView;  // a child of the view; deletes itself when destroyed
+  ASSERT_TRUE(other->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 80), view, 12));
+  QWidget* otherWidget = other->GetWidget();
+  auto wheel = [this](QWidget* target, int units) {
+    const QPoint at(30, 40);
+    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, units), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+  };
+  // 90 units on the view, then 30 on the other window: neither has a
+  // notch. The other window's own 90 more make one.
+  wheel(widget, 90);
+  wheel(otherWidget, 30);
+  EXPECT_TRUE(view->log.empty());
+  EXPECT_TRUE(other->log.empty());
+  wheel(otherWidget, 90);
+  ASSERT_EQ(other->log.size(), 1u);
+  EXPECT_EQ(other->log[0].delta, 120);
+  EXPECT_TRUE(view->log.empty());
+  other->DestroyWindow();
+}
+
 TEST_F(WindowTest, KeysArriveAsVirtualKeyCodes) {
   struct Row {
     int key;
@@ -313,6 +337,56 @@ TEST_F(WindowTest, RepaintRequestsAreCountedAndPaintedLaterThroughOnDraw) {
   ASSERT_FALSE(shown.isNull());
   EXPECT_EQ(shown.pixelColor(3, 3), QColor(10, 200, 30));
   EXPECT_EQ(shown.pixelColor(shown.width() - 1, shown.height() - 1), QColor(10, 200, 30));
+}
+
+// A window whose procedure fails with the exception it is told to throw.
+class ThrowingWnd : public CWnd {
+ public:
+  enum class Throw { BadAlloc, Memory, Resource };
+  Throw kind = Throw::BadAlloc;
+  LRESULT WindowProc(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) override {
+    switch (kind) {
+      case Throw::BadAlloc: throw std::bad_alloc();
+      case Throw::Memory: AfxThrowMemoryException();
+      case Throw::Resource: AfxThrowResourceException();
+    }
+    return 0;
+  }
+};
+
+TEST(MessageDelivery, AHandlersFailureFailsCreationLeavesPaintsAndIsReportedOtherwise) {
+  using Throw = ThrowingWnd::Throw;
+  const CString memory(L"Out of memory.");
+  const CString resource(L"A required resource was unavailable.");
+  struct Case {
+    Throw kind;
+    UINT message;
+    LRESULT result;
+    std::vector<CString> shown;
+  };
+  const Case cases[] = {
+      {Throw::BadAlloc, WM_COMMAND, 0, {memory}},
+      {Throw::Memory, WM_LBUTTONDOWN, 0, {memory}},
+      {Throw::Resource, WM_KEYDOWN, 0, {resource}},
+      {Throw::BadAlloc, WM_PAINT, 0, {}},
+      {Throw::Resource, WM_PAINT, 0, {}},
+      {Throw::Memory, WM_CREATE, -1, {}},
+      {Throw::Resource, WM_CREATE, -1, {}},
+  };
+  for (const Case& c : cases) {
+    ScopedScriptedSeam seam;
+    ThrowingWnd wnd;
+    wnd.kind = c.kind;
+    const std::string label = std::to_string(static_cast<int>(c.kind)) + " in " + std::to_string(c.message);
+    EXPECT_EQ(AfxDeliverMessage(&wnd, c.message, 7, 9), c.result) << label;
+    EXPECT_EQ(seam.seam.MessageTexts(), c.shown) << label;
+    // The message being handled is the one before it again.
+    UINT message = 1;
+    WPARAM wParam = 1;
+    LPARAM lParam = 1;
+    AfxGetCurrentMessage(message, wParam, lParam);
+    EXPECT_EQ(message, static_cast<UINT>(WM_NULL)) << label;
+  }
 }
 
 }  // namespace
