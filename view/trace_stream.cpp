@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -23,11 +26,45 @@ Extremes ExtremesEvery(const std::int16_t* p, std::size_t n) {
   return {lo, hi};
 }
 
+#if defined(__SSE2__)
+// One channel of interleaved stereo: eight lanes of samples hold four of
+// the channel's (the even lanes) and four of the other's, which are masked
+// to a value that changes neither extreme. The loads stop short of the
+// other channel's sample after the channel's last one, which may not be
+// there.
+Extremes ExtremesOfEveryOther(const std::int16_t* p, std::size_t n) {
+  const __m128i mine = _mm_set1_epi32(0x0000FFFF);
+  const __m128i noMin = _mm_set1_epi32(0x7FFF0000);
+  const __m128i noMax = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  __m128i lo = _mm_set1_epi16(INT16_MAX);
+  __m128i hi = _mm_set1_epi16(INT16_MIN);
+  std::size_t i = 0;
+  for (; i + 5 <= n; i += 4) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)), mine);
+    lo = _mm_min_epi16(lo, _mm_or_si128(v, noMin));
+    hi = _mm_max_epi16(hi, _mm_or_si128(v, noMax));
+  }
+  lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0x4E));
+  lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0xB1));
+  lo = _mm_min_epi16(lo, _mm_shufflelo_epi16(lo, 0xB1));
+  hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0x4E));
+  hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0xB1));
+  hi = _mm_max_epi16(hi, _mm_shufflelo_epi16(hi, 0xB1));
+  Extremes e{static_cast<std::int16_t>(_mm_cvtsi128_si32(lo)), static_cast<std::int16_t>(_mm_cvtsi128_si32(hi))};
+  for (; i < n; ++i) e = {std::min(e.lo, p[2 * i]), std::max(e.hi, p[2 * i])};
+  return e;
+}
+#endif
+
 // The extremes of n > 0 samples, stride apart from p; all zero without p.
 Extremes ExtremesOf(const std::int16_t* p, std::size_t n, std::size_t stride) {
   if (p == nullptr) return {0, 0};
   if (stride == 1) return ExtremesEvery<1>(p, n);
+#if defined(__SSE2__)
+  if (stride == 2) return ExtremesOfEveryOther(p, n);
+#else
   if (stride == 2) return ExtremesEvery<2>(p, n);
+#endif
   Extremes e{INT16_MAX, INT16_MIN};
   for (std::size_t i = 0; i < n; ++i) e = {std::min(e.lo, p[i * stride]), std::max(e.hi, p[i * stride])};
   return e;
