@@ -177,7 +177,10 @@ void CTessivalView::SplitStretch(std::size_t from, std::size_t to) noexcept {
       std::int16_t* left = m_leftChannel.RawStorage();
       std::int16_t* right = m_rightChannel.RawStorage();
       std::size_t i = from;
-      if (i % 2) right[i / 2] = src[i], ++i;
+      if (i % 2) {
+        right[i / 2] = src[i];
+        ++i;
+      }
       std::size_t k = i / 2;  // the first frame whose samples both arrive now
       const std::size_t end = to / 2;
       // Whole blocks from where both summaries stand are summarised as they

@@ -176,11 +176,6 @@ class PipeInput final : public WavStream::Input {
   std::uint64_t m_kept = 0;   // of them, the first m_kept are in the kept file
 };
 
-// A placeholder data size: the writer did not know the length when it wrote
-// the header (a recording in progress, a stream). The data then runs to the
-// end of the file.
-bool PlaceholderSize(std::uint32_t size) { return size >= 0x7FFF0000u; }
-
 }  // namespace
 
 WavStream::WavStream(std::unique_ptr<Input> input, const WavLayout& layout, std::size_t samples)
@@ -225,20 +220,23 @@ WavStream::Opened WavStream::Open(const std::string& path) {
     input = std::make_unique<RegularInput>(fd, true, 0, static_cast<std::uint64_t>(st.st_size));
   }
 
-  const WavLayout layout = ReadWavLayout(*input, input->size());
+  WavLayout layout = ReadWavLayout(*input, input->size());
   if (layout.refusal) {
     result.refusal = layout.refusal;
     return result;
   }
-  // A pipe: where the data's length depends on the end of the stream, the
-  // whole stream is kept; otherwise it is read as it comes (what the header
-  // walk passed over, data before the format among it, was kept as it went).
+  // A pipe: where the data's size is a placeholder, its length depends on
+  // where the stream ends, so the whole stream is kept and the header read
+  // again with that length; otherwise the stream is read as it comes (what
+  // the header walk passed over, data before the format among it, was kept
+  // as it went).
   if (input->size() == std::numeric_limits<std::uint64_t>::max()) {
-    if (PlaceholderSize(layout.header.dataSize)) {
+    if (layout.header.dataSize >= kPlaceholderDataSizes) {
       if (!input->KeepAll()) {
         result.failure = std::string("standard input cannot be kept in a temporary file: ") + std::strerror(errno);
         return result;
       }
+      layout = ReadWavLayout(*input, input->size());
     } else {
       input->HeaderDone();
     }

@@ -101,6 +101,8 @@ TEST(WavChunks, TheWalkIsBoundedWhateverTheSizesClaim) {
       {"zero-sized chunks with no id", {0, 0, 0, 0, 0, 0, 0, 0}},
       {"one-byte chunks with their pad", {'L', 'I', 'S', 'T', 1, 0, 0, 0, 'x', 0}},
       {"format chunks but never data", {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 16, 0}},
+      // Each pad position holds no id, so the byte before is read as well.
+      {"one-byte chunks without their pad", {'L', 'I', 'S', 'T', 1, 0, 0, 0, 'x'}},
   };
   for (const Row& r : rows) {
     TiledFile file(std::uint64_t{1} << 30, r.tile);
@@ -127,6 +129,19 @@ TEST(WavChunks, WhatStopsTheWalk) {
       {"a data header cut by the end of the file", 42, {{12, {"fmt ", 16}}, {36, {"data", 4}}}, false},
       {"a format chunk cut by the end of the file", 30, {{12, {"data", 0}}, {20, {"fmt ", 16}}}, false},
       {"no data chunk", 100, {{12, {"fmt ", 16}}, {36, {"LIST", 56}}}, false},
+      {"an empty data chunk ends the file", 60, {{12, {"fmt ", 16}}, {36, {"LIST", 8}}, {52, {"data", 0}}}, true},
+      // A 5-byte chunk at 36 whose pad byte is missing: the next header is
+      // at 49, not 50.
+      {"a missing pad byte", 100, {{12, {"fmt ", 16}}, {36, {"note", 5}}, {49, {"data", 4}}}, true},
+      {"a missing pad byte before an empty data chunk that ends the file", 57,
+       {{12, {"fmt ", 16}}, {36, {"note", 5}}, {49, {"data", 0}}}, true},
+      {"a missing pad byte before data, then format", 100,
+       {{12, {"note", 5}}, {25, {"data", 4}}, {37, {"fmt ", 16}}}, true},
+      // At 50 "ataA" reads as a chunk id: the padded position is taken, as
+      // it is whenever it holds one, and no data is found.
+      {"a missing pad byte where the pad position holds an id", 200,
+       {{12, {"fmt ", 16}}, {36, {"note", 5}}, {49, {"data", 0x41}}}, false},
+      {"neither position holds an id", 100, {{12, {"fmt ", 16}}, {36, {"note", 5}}, {49, {"\x01" "ata", 4}}}, false},
   };
   for (const Row& r : rows) {
     SparseFile file(r.fileSize);
@@ -135,6 +150,40 @@ TEST(WavChunks, WhatStopsTheWalk) {
       if (std::strcmp(chunk.first, "fmt ") == 0 && chunk.second >= 16) file.Put(at + 8, kPcmFormat);
     }
     EXPECT_EQ(FindWavChunks(First44(), file, file.size()).has_value(), r.found) << r.name;
+  }
+}
+
+TEST(WavChunks, APlaceholderDataSizeRunsToTheEndOfTheFile) {
+  // Writers that cannot seek back leave a placeholder in the data size:
+  // from 0x7FFF0000 up, when the chunk runs past the end of the file, the
+  // samples are the bytes up to the end. Any other size stands.
+  struct Row {
+    const char* name;
+    std::uint32_t claimed;
+    std::uint64_t present;  // payload bytes in the file
+    std::uint32_t dataSize;
+  };
+  const Row rows[] = {
+      {"0xFFFFFFFF", 0xFFFFFFFFu, 1001, 1001},
+      {"0x7FFFFFFF", 0x7FFFFFFFu, 1000, 1000},
+      {"0x7FFFF000", 0x7FFFF000u, 0, 0},
+      {"0x7FFF0000", 0x7FFF0000u, 7, 7},
+      {"just under the placeholders", 0x7FFEFFFFu, 1000, 0x7FFEFFFFu},
+      {"a short file", 1000, 10, 1000},
+      {"3 GB the file holds", 3'000'000'000u, 3'000'000'000u, 3'000'000'000u},
+      {"a placeholder the file holds, and more", 0x7FFF0000u, 0x7FFF0000u + 100, 0x7FFF0000u},
+      {"3 GB one byte short", 3'000'000'000u, 2'999'999'999u, 2'999'999'999u},
+  };
+  for (const Row& r : rows) {
+    SparseFile file(44 + r.present);
+    file.PutChunk(12, "fmt ", 16);
+    file.Put(20, kPcmFormat);
+    file.PutChunk(36, "data", r.claimed);
+    const auto found = FindWavChunks(First44(), file, file.size());
+    ASSERT_TRUE(found) << r.name;
+    EXPECT_EQ(found->dataOffset, 44u) << r.name;
+    EXPECT_EQ(found->header.dataSize, r.dataSize) << r.name;
+    EXPECT_EQ(found->header.riffSize, 36 + r.dataSize) << r.name;
   }
 }
 

@@ -68,6 +68,7 @@ struct Chunk {
   std::vector<char> payload;   // an odd length gets its pad byte
   bool explicitSize = false;   // write size instead of the payload's length
   std::uint32_t size = 0;
+  bool omitPad = false;        // as some writers do: no pad byte after an odd length
 };
 
 inline void PutLe(std::vector<char>& out, std::uint64_t v, int bytes) {
@@ -106,7 +107,7 @@ inline std::vector<char> MakeRiff(const std::vector<Chunk>& chunks) {
     body.insert(body.end(), c.id.begin(), c.id.end());
     PutLe(body, c.explicitSize ? c.size : c.payload.size(), 4);
     body.insert(body.end(), c.payload.begin(), c.payload.end());
-    if (c.payload.size() % 2) body.push_back(0);
+    if (c.payload.size() % 2 && !c.omitPad) body.push_back(0);
   }
   std::vector<char> out = {'R', 'I', 'F', 'F'};
   PutLe(out, 4 + body.size(), 4);

@@ -166,8 +166,9 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
   }
 }
 
-// The file is streamed, never held: a header claiming 4 GiB of samples, a
-// long file and a short one all draw within the same small address space.
+// The file is streamed, never held: a header claiming 2 GiB of samples
+// (the largest size that is not a writer's placeholder) and a long file
+// draw within the same small address space.
 TEST(Render, MemoryDoesNotGrowWithTheFile) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
@@ -175,14 +176,14 @@ TEST(Render, MemoryDoesNotGrowWithTheFile) {
   TempDir dir;
   fixture::WavSpec huge;
   huge.explicitDataSize = true;
-  huge.dataSize = 0xFFFFFFFFu;
+  huge.dataSize = 0x7FFEFFFEu;
   struct Case {
     const char* name;
     std::filesystem::path file;
     const char* info;
   };
   const Case cases[] = {
-      {"4 GiB claimed", dir.Write("huge.wav", MakeWav(huge, Noise(10))), "已加载: 单声道, 44100Hz, 48695.77秒\n"},
+      {"2 GiB claimed", dir.Write("huge.wav", MakeWav(huge, Noise(10))), "已加载: 单声道, 44100Hz, 24347.14秒\n"},
       {"64 MB", dir.Write("long.wav", MakeWav(2, 8000, Noise(std::size_t{32} << 20))), "已加载: 立体声道, 8000Hz, 2097.15秒\n"},
   };
   for (const Case& c : cases) {

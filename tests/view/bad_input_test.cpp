@@ -183,24 +183,25 @@ TEST_F(BadInputTest, ListChunkWithNoDataChunkIsReadAsSamples) {
   EXPECT_TRUE(PaintStaysInside(view));
 }
 
-TEST_F(BadInputTest, HeaderClaimingFourGigabytesLoadsAsZeros) {
-  // The data section is 4 bytes long; the header claims 0xFFFFFFFF. The
-  // samples the file does not deliver are zero.
+TEST_F(BadInputTest, HeaderClaimingTwoGigabytesLoadsAsZeros) {
+  // The data section is 4 bytes long; the header claims 0x7FFEFFFE, the
+  // largest size that is not a streaming writer's placeholder. The samples
+  // the file does not deliver are zero.
   WavSpec s;
   s.numChannels = 2;
   s.explicitDataSize = true;
-  s.dataSize = 0xFFFFFFFFu;
+  s.dataSize = 0x7FFEFFFEu;
   bool accepted = false;
   std::wstring msg = Load(MakeWav(s, {7, -7}), &accepted);
   ASSERT_TRUE(accepted);
-  EXPECT_EQ(msg, L"已加载: 立体声道, 44100Hz, 24347.89秒");
-  ASSERT_EQ(view.m_audioData.size(), 2147483647u);
-  EXPECT_EQ(view.m_leftChannel.size(), 1073741824u);
-  EXPECT_EQ(view.m_rightChannel.size(), 1073741823u);
+  EXPECT_EQ(msg, L"已加载: 立体声道, 44100Hz, 12173.57秒");
+  ASSERT_EQ(view.m_audioData.size(), 1073709055u);
+  EXPECT_EQ(view.m_leftChannel.size(), 536854528u);
+  EXPECT_EQ(view.m_rightChannel.size(), 536854527u);
   EXPECT_EQ(view.m_leftChannel[0], 7);
   EXPECT_EQ(view.m_rightChannel[0], -7);
-  EXPECT_EQ(view.m_leftChannel[1073741823], 0);
-  EXPECT_EQ(view.m_rightChannel[1073741822], 0);
+  EXPECT_EQ(view.m_leftChannel[536854527], 0);
+  EXPECT_EQ(view.m_rightChannel[536854526], 0);
 }
 
 TEST_F(BadInputTest, FileTruncatedWhileItIsRead) {

@@ -71,12 +71,14 @@ TEST_F(ChunkTest, LayoutsAsToolsWriteThem) {
   Chunk longData = data;
   longData.explicitSize = true;
   longData.size = 1000;
+  Chunk noteUnpadded = noteOdd;
+  noteUnpadded.omitPad = true;
 
   struct Row {
     const char* name;
     std::vector<char> bytes;
     std::wstring message;
-    std::vector<std::int16_t> samples;  // empty: the earlier file stays
+    std::vector<std::int16_t> samples;
   };
   const std::vector<Row> rows = {
       {"canonical", MakeRiff({fmt, data}), kLoaded, kSamples},
@@ -86,6 +88,13 @@ TEST_F(ChunkTest, LayoutsAsToolsWriteThem) {
        kSamples},
       {"fmt of 40 bytes with the PCM tag", MakeRiff({FmtChunk(1, 2, 4, 16, 24), data}), kLoaded, kSamples},
       {"an odd-sized chunk and its pad byte", MakeRiff({fmt, noteOdd, data}), kLoaded, kSamples},
+      // A byte after the format chunk's header, "mt \x10" is no chunk id, so
+      // the walk goes on from the header. (A byte after a data chunk of 32
+      // bytes, "ata " would be one, and be taken.)
+      {"an odd-sized chunk without its pad byte", MakeRiff({noteUnpadded, fmt, data}), kLoaded, kSamples},
+      {"an odd-sized chunk without its pad byte after data", MakeRiff({data, noteUnpadded, fmt}), kLoaded, kSamples},
+      {"an empty data chunk after LIST ends the file", MakeRiff({fmt, list, DataChunk({})}),
+       L"已加载: 立体声道, 4Hz, 0.00秒", {}},
       {"data before fmt", MakeRiff({data, fmt}), kLoaded, kSamples},
       {"a short fmt chunk before the real one", MakeRiff({shortFmt, fmt, data}), kLoaded, kSamples},
       {"a data size larger than the file", MakeRiff({fmt, list, longData}), L"已加载: 立体声道, 4Hz, 62.50秒",
@@ -113,8 +122,8 @@ TEST_F(ChunkTest, LayoutsAsToolsWriteThem) {
     picture::Load(view, 1, 8000, {3, 1, 4, 1, 5});  // an earlier file
     bool accepted = false;
     EXPECT_EQ(Load(r.bytes, &accepted), r.message) << r.name;
-    EXPECT_EQ(accepted, !r.samples.empty()) << r.name;
-    if (r.samples.empty()) {
+    EXPECT_EQ(accepted, r.message != kNot16BitPcm) << r.name;
+    if (!accepted) {
       EXPECT_EQ(Samples(view.m_audioData), (std::vector<std::int16_t>{3, 1, 4, 1, 5})) << r.name;
       EXPECT_EQ(view.m_wavHeader.sampleRate, 8000u) << r.name;
       continue;
@@ -125,6 +134,59 @@ TEST_F(ChunkTest, LayoutsAsToolsWriteThem) {
     EXPECT_TRUE(picture::SamePicture(picture::Paint(view, 240, 160), expected)) << r.name;
   }
   canonicalDocument.RemoveView(&canonical);
+}
+
+TEST_F(ChunkTest, StreamedFilesShowTheSamplesTheyHold) {
+  // Writers that cannot seek back to the header leave placeholders in the
+  // RIFF and data sizes; a recorder stopped before it finished leaves the
+  // same. The samples run to the end of the file, wherever it was cut.
+  const auto layout = [](std::uint32_t riffSize, std::vector<Chunk> chunks, std::uint32_t dataSize) {
+    chunks.back().explicitSize = true;
+    chunks.back().size = dataSize;
+    std::vector<char> bytes = MakeRiff(chunks);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(riffSize >> (8 * i));
+    return bytes;
+  };
+  const Chunk fmt = FmtChunk(1, 2, 4, 16);
+  const Chunk data = DataChunk(kSamples);
+  const Chunk ffmpegList = TextChunk("LIST", std::string("INFOISFT\x0e\0\0\0Lavf59.27.100\0", 26));
+  const Chunk list = TextChunk("LIST", std::string("INFOINAM\x02\0\0\0x\0", 14));
+  struct Row {
+    const char* name;
+    std::vector<char> bytes;  // all of kSamples after the header
+  };
+  const std::vector<Row> rows = {
+      {"ffmpeg", layout(0xFFFFFFFFu, {fmt, ffmpegList, data}, 0xFFFFFFFFu)},
+      {"ffmpeg without LIST", layout(0xFFFFFFFFu, {fmt, data}, 0xFFFFFFFFu)},
+      {"sox", layout(0x7FFFF024u, {fmt, data}, 0x7FFFF000u)},
+      {"sox with LIST", layout(0x7FFFF024u, {fmt, list, data}, 0x7FFFF000u)},
+      {"GStreamer", layout(0x7FFF0024u, {fmt, data}, 0x7FFF0000u)},
+      {"GStreamer with LIST", layout(0x7FFF0024u, {fmt, list, data}, 0x7FFF0000u)},
+      {"others", layout(0x7FFFFFFFu, {fmt, list, data}, 0x7FFFFFFFu)},
+  };
+  struct Cut {
+    std::size_t dataBytes;  // of the 32 the writer wrote
+    const wchar_t* message;
+  };
+  // 4 frames a second of 2 samples: 8 samples, 16 bytes, a second. An odd
+  // last byte is left out.
+  const Cut cuts[] = {{32, L"已加载: 立体声道, 4Hz, 2.00秒"},
+                      {31, L"已加载: 立体声道, 4Hz, 1.88秒"},
+                      {8, L"已加载: 立体声道, 4Hz, 0.50秒"},
+                      {0, L"已加载: 立体声道, 4Hz, 0.00秒"}};
+  for (const Row& r : rows) {
+    for (const Cut& c : cuts) {
+      std::vector<char> bytes = r.bytes;
+      bytes.resize(bytes.size() - 32 + c.dataBytes);
+      bool accepted = false;
+      EXPECT_EQ(Load(bytes, &accepted), c.message) << r.name << ", " << c.dataBytes << " bytes";
+      EXPECT_TRUE(accepted);
+      EXPECT_EQ(view.m_wavHeader.dataSize, c.dataBytes) << r.name << ", " << c.dataBytes << " bytes";
+      EXPECT_EQ(Samples(view.m_audioData),
+                std::vector<std::int16_t>(kSamples.begin(), kSamples.begin() + c.dataBytes / 2))
+          << r.name << ", " << c.dataBytes << " bytes";
+    }
+  }
 }
 
 }  // namespace

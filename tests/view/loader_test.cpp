@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "platform/core/command_runner.h"
@@ -169,14 +174,32 @@ TEST_F(LoaderTest, RejectedFilesChangeNothing) {
 TEST_F(LoaderTest, PathsThatCannotBeOpened) {
   LoadEarlierFile();
   const Snapshot before(view);
-  const std::vector<std::filesystem::path> paths = {dir.path() / "missing.wav", dir.path(), "/dev/null"};
+  // A FIFO with no writer: opening it to read must not wait for one.
+  const std::filesystem::path fifo = dir.path() / "fifo.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Should the open wait for a writer after all, one comes after a while,
+  // so that the test fails instead of hanging.
+  std::atomic<bool> loaded{false}, writerNeeded{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 1000 && !loaded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (loaded) return;
+    writerNeeded = true;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  const std::vector<std::filesystem::path> paths = {dir.path() / "missing.wav", dir.path(), "/dev/null", fifo};
   for (const auto& p : paths) {
     scripted.seam.Clear();
     EXPECT_FALSE(view.LoadWavFile(Wide(p))) << p;
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].str(), std::wstring(kCannotOpen)) << p;
+    EXPECT_EQ(Messages().size(), 1u) << p;
+    if (Messages().size() == 1) {
+      EXPECT_EQ(Messages()[0].str(), std::wstring(kCannotOpen)) << p;
+    }
     EXPECT_TRUE(Snapshot(view) == before) << p;
   }
+  loaded = true;
+  writer.join();
+  EXPECT_FALSE(writerNeeded) << "the load waited for a writer to open the FIFO";
 }
 
 TEST_F(LoaderTest, UnreadableFile) {
@@ -310,14 +333,16 @@ TEST_F(LoaderTest, HugeDataSizeUnderAMemoryLimitReportsOutOfMemoryAndChangesNoth
   GTEST_SKIP() << "AddressSanitizer reserves more address space than a memory limit allows";
 #else
   LoadEarlierFile();
+  // The largest size that is not a streaming writer's placeholder.
   WavSpec s;
   s.explicitDataSize = true;
-  s.dataSize = 0xFFFFFFFFu;
+  s.dataSize = 0x7FFEFFFEu;
   auto p = dir.Write("huge.wav", MakeWav(s, {1, 2}));
   pid_t pid = ::fork();
   ASSERT_NE(pid, -1);
   if (pid == 0) {
-    // Room for what the process already has, not for 4 GiB more.
+    // Room for what the process already has, not for the 4 GiB the
+    // samples and their split by channel take.
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = rlim_t{1} << 31;
     ::setrlimit(RLIMIT_AS, &limit);
