@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "audio/wav_chunks.h"
+#include "audio/wav_layout.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/message_box.h"
 #include "view/split_behind.h"
@@ -72,8 +72,6 @@ class InputFile final : public ByteSource {
   int m_fd = -1;
   std::uint64_t m_size = 0;
 };
-
-constexpr std::uint64_t kCanonicalDataOffset = 44;
 
 // Below this much sample data a helper thread costs more than it saves,
 // the more so as the font is being found on the other core meanwhile.
@@ -142,6 +140,18 @@ class Prefault {
 
 }  // namespace
 
+CString LoadReport(const WAVHeader& header, std::size_t sampleCount) {
+  // With numChannels or sampleRate 0 the duration has no finite value; the
+  // message then shows 0.00 seconds.
+  double duration = static_cast<double>(sampleCount) / static_cast<double>(header.numChannels) /
+                    static_cast<double>(header.sampleRate);
+  if (!std::isfinite(duration)) duration = 0.0;
+  CString message;
+  message.Format(L"已加载: %s声道, %dHz, %.2f秒", header.numChannels == 1 ? L"单" : L"立体",
+                 static_cast<int>(header.sampleRate), duration);
+  return message;
+}
+
 void CTessivalView::OnFileOpen() {
   CFileDialog dialog(TRUE, L"wav", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                      L"WAV Files (*.wav)|*.wav|All Files (*.*)|*.*||", nullptr, 0, TRUE);
@@ -156,38 +166,24 @@ void CTessivalView::OnFileOpen() {
 bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   InputFile file(path);
   if (!file.is_open()) {
-    AfxMessageBox(L"无法打开文件", MB_OK);
+    AfxMessageBox(kCannotOpenText, MB_OK);
     return false;
   }
 
-  // A file shorter than the header leaves the missing bytes zero, which
-  // fails the "RIFF" check.
-  WAVHeader header;
-  std::memset(&header, 0, sizeof header);
-  file.ReadAt(&header, sizeof header, 0);
-
-  if (std::memcmp(header.riffId, "RIFF", 4) != 0 || std::memcmp(header.waveId, "WAVE", 4) != 0) {
-    AfxMessageBox(L"不是有效的WAV文件", MB_OK);
+  // The header, the chunks and the format, checked as the render tool's
+  // stream checks them.
+  const WavLayout layout = ReadWavLayout(file, file.size());
+  if (layout.refusal) {
+    AfxMessageBox(layout.refusal, MB_OK);
     file.close();
     return false;
   }
-  // Files with more chunks than the canonical four: the format and the
-  // samples are where the chunks say. When the walk does not find both, the
-  // first 44 bytes are the header and the samples start at byte 44.
-  std::uint64_t dataOffset = kCanonicalDataOffset;
-  if (const auto chunks = FindWavChunks(header, file, file.size())) {
-    header = chunks->header;
-    dataOffset = chunks->dataOffset;
-  }
-  if (header.audioFormat != 1 || header.bitsPerSample != 16) {
-    AfxMessageBox(L"只支持16位PCM格式的WAV文件", MB_OK);
-    file.close();
-    return false;
-  }
+  const WAVHeader& header = layout.header;
+  const std::uint64_t dataOffset = layout.dataOffset;
 
   // All the room the load needs is had first: an allocation failure leaves
   // the command before anything changed, and the framework reports it.
-  const std::size_t sampleCount = header.dataSize / 2u;
+  const std::size_t sampleCount = WavSampleCount(layout, file.size());
   StoreRoom room;
   ReserveStore(header.numChannels, sampleCount, room);
 
@@ -242,14 +238,7 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   ResetView();
   InvalidateRect(nullptr, TRUE);
 
-  // With numChannels or sampleRate 0 the duration has no finite value; the
-  // message then shows 0.00 seconds.
-  double duration = static_cast<double>(sampleCount) / static_cast<double>(m_wavHeader.numChannels) /
-                    static_cast<double>(m_wavHeader.sampleRate);
-  if (!std::isfinite(duration)) duration = 0.0;
-  CString message;
-  message.Format(L"已加载: %s声道, %dHz, %.2f秒", m_wavHeader.numChannels == 1 ? L"单" : L"立体",
-                 static_cast<int>(m_wavHeader.sampleRate), duration);
+  const CString message = LoadReport(m_wavHeader, sampleCount);
   if (pHeldReport) *pHeldReport = message;
   else AfxMessageBox(message, MB_OK);
   return true;

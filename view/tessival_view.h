@@ -2,6 +2,9 @@
 // CTessivalView: the view. It owns the file's header record, the samples,
 // the viewport and the interaction state, and all drawing and input logic.
 
+#include <cstddef>
+#include <vector>
+
 #include "audio/peak_summary.h"
 #include "audio/sample_buffer.h"
 #include "audio/wav_header.h"
@@ -10,6 +13,13 @@
 #include "view/viewport.h"
 
 class CDC;
+class CPen;
+class TraceFeed;
+struct TraceJob;
+
+// The message of a file that loads: channels, rate and duration of
+// sampleCount samples (every channel).
+CString LoadReport(const WAVHeader& header, std::size_t sampleCount);
 
 class CTessivalView : public CView {
   DECLARE_DYNCREATE(CTessivalView)
@@ -91,6 +101,15 @@ class CTessivalView : public CView {
   enum class TracePath { Auto, Walk, Peaks };
   TracePath m_tracePath = TracePath::Auto;
 
+  // Where the traces come from. Null: the store above. A feed of its own
+  // (the render tool's stream, which reads the file as it draws) leaves
+  // the store empty; the paint pass then takes the samples' count and N
+  // from the feed, with the layout from m_wavHeader.
+  TraceFeed* m_traceFeed = nullptr;
+  // The file's samples, every channel, and N: from the feed or the store.
+  std::size_t SampleCount() const;
+  std::size_t Frames() const;
+
  protected:
   // Input. Mouse points are client pixels with MK_ flags, except the wheel's
   // and the context menu's, which are screen pixels; the context menu's is
@@ -108,6 +127,9 @@ class CTessivalView : public CView {
 
  private:
   int clientWidth() const;
+  // The traces of jobs, each with its pen, planned and fed from m_traceFeed
+  // or the store.
+  void DrawTraces(CDC* pDC, std::vector<TraceJob>& jobs, CPen* const* pens) const;
   // Zoom and offsets from v; the client rectangle and the samples stay.
   void setViewport(const Viewport& v);
 
