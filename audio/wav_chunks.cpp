@@ -10,11 +10,6 @@ constexpr std::uint32_t kFormatBytes = 16;  // audioFormat .. bitsPerSample
 constexpr std::size_t kFormatField = 20;    // where they stand in the header
 constexpr std::uint32_t kCanonicalRiffSize = 36;  // "WAVE" and the two chunk headers with 16 format bytes
 
-// The "data" sizes writers put in the header when they cannot come back to
-// write the real one: 0xFFFFFFFF, or a size just under 2^31 (0x7FFFF000,
-// 0x7FFF0000 and 0x7FFFFFFF are all in use). This is the least of them.
-constexpr std::uint32_t kPlaceholderSizes = 0x7FFF0000u;
-
 // A chunk id is four printable ASCII characters.
 bool IsChunkId(const unsigned char* p) {
   for (int i = 0; i < 4; ++i)
@@ -73,7 +68,7 @@ std::optional<WavChunks> FindWavChunks(const WAVHeader& first44, ByteSource& fil
       // the size; the samples then run to the end of the file. Any other
       // size is taken as it stands: a payload shorter than its size gives
       // zeros for the samples it lacks.
-      dataSize = size >= kPlaceholderSizes && fileSize - payload < size ? static_cast<std::uint32_t>(fileSize - payload) : size;
+      dataSize = size >= kPlaceholderDataSizes && fileSize - payload < size ? static_cast<std::uint32_t>(fileSize - payload) : size;
     } else if (!haveFormat && size >= kFormatBytes && std::memcmp(head, "fmt ", 4) == 0) {
       if (file.ReadAt(format, sizeof format, payload) != sizeof format) break;
       haveFormat = true;

@@ -25,6 +25,11 @@ class ByteSource {
   ~ByteSource() = default;
 };
 
+// The "data" sizes writers put in the header when they cannot come back to
+// write the real one: 0xFFFFFFFF, or a size just under 2^31 (0x7FFFF000,
+// 0x7FFF0000 and 0x7FFFFFFF are all in use). This is the least of them.
+inline constexpr std::uint32_t kPlaceholderDataSizes = 0x7FFF0000u;
+
 struct WavChunks {
   // The canonical image of what was found: "RIFF" and "WAVE", the first 16
   // bytes of the format chunk at 20..35 under "fmt " with size 16, "data"

@@ -1,10 +1,11 @@
 // Helper of bench/launch-to-waveform.sh: the wall time from starting the
 // viewer to its waveform on screen, read back from the X server.
 //
-//   launch-probe [--runs N] [--timeout SECONDS] [--snapshot OUT.ppm] COMMAND [ARGS...]
+//   launch-probe [--runs N] [--idle SECONDS] [--timeout SECONDS] [--snapshot OUT.ppm] COMMAND [ARGS...]
 //
 // Runs the command once untimed (so that its files are in the page cache),
-// then N times timed (default 5), and prints each time and their median.
+// then N times timed (default 5), each after SECONDS of sleep (default 0:
+// back to back), and prints each time and their median.
 // A run's clock starts just before the command is spawned and stops when a
 // read-back of the screen shows the trace: every ~2 ms the probe grabs the
 // area of the command's largest top-level window (found by _NET_WM_PID) from
@@ -70,13 +71,14 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 struct Options {
   int runs = 5;
+  double idleSeconds = 0;
   double timeoutSeconds = 60;
   std::string snapshot;
   char** command = nullptr;
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: launch-probe [--runs N] [--timeout SECONDS] [--snapshot OUT.ppm] COMMAND [ARGS...]\n");
+  std::fprintf(stderr, "usage: launch-probe [--runs N] [--idle SECONDS] [--timeout SECONDS] [--snapshot OUT.ppm] COMMAND [ARGS...]\n");
   return 2;
 }
 
@@ -312,6 +314,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       const long runs = std::strtol(value, &end, 10);
       if (*value == '\0' || *end != '\0' || runs < 1 || runs > 1000) return false;
       o.runs = static_cast<int>(runs);
+    } else if (arg == "--idle") {
+      const double t = std::strtod(value, &end);
+      if (*value == '\0' || *end != '\0' || !(t >= 0) || t > 3600) return false;
+      o.idleSeconds = t;
     } else if (arg == "--timeout") {
       const double t = std::strtod(value, &end);
       if (*value == '\0' || *end != '\0' || !(t > 0)) return false;
@@ -346,6 +352,10 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   for (int r = -1; r < options.runs; ++r) {
     const bool last = r == options.runs - 1;
+    // The idle time is slept before the run's clock starts; the untimed
+    // run goes first without it.
+    if (r >= 0 && options.idleSeconds > 0)
+      std::this_thread::sleep_for(std::chrono::duration<double>(options.idleSeconds));
     const double ms = RunOnce(screen, options, last && !options.snapshot.empty());
     if (ms < 0) return 1;
     if (r < 0) continue;  // the untimed run

@@ -44,7 +44,7 @@ void CTessivalView::DrawGrid(CDC* pDC) const {
 // ForEachSubSecondLabel). A file whose header gives a sample rate of 0 has
 // no time scale: it gets no time labels.
 void CTessivalView::DrawTimeAxis(CDC* pDC) const {
-  const int n = static_cast<int>(m_leftChannel.size());
+  const int n = static_cast<int>(Frames());
   if (n == 0) return;
   const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
   pDC->SetTextColor(kLabelColor);

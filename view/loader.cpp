@@ -10,11 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "audio/wav_chunks.h"
+#include "audio/wav_layout.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/message_box.h"
 #include "view/tessival_view.h"
-#include "view/wav_file.h"
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, which costs nothing
@@ -81,6 +80,18 @@ class InputFile final : public ByteSource {
 
 }  // namespace
 
+CString LoadReport(const WAVHeader& header, std::size_t sampleCount) {
+  // With numChannels or sampleRate 0 the duration has no finite value; the
+  // message then shows 0.00 seconds.
+  double duration = static_cast<double>(sampleCount) / static_cast<double>(header.numChannels) /
+                    static_cast<double>(header.sampleRate);
+  if (!std::isfinite(duration)) duration = 0.0;
+  CString message;
+  message.Format(L"已加载: %s声道, %dHz, %.2f秒", header.numChannels == 1 ? L"单" : L"立体",
+                 static_cast<int>(header.sampleRate), duration);
+  return message;
+}
+
 void CTessivalView::OnFileOpen() {
   CFileDialog dialog(TRUE, L"wav", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                      L"WAV Files (*.wav)|*.wav|All Files (*.*)|*.*||", nullptr, 0, TRUE);
@@ -92,37 +103,8 @@ void CTessivalView::OnFileOpen() {
   AfxMessageBox(report, MB_OK);
 }
 
-LayoutCheck FindWavLayout(ByteSource& file, std::uint64_t fileSize, WavLayout& layout) {
-  // A file shorter than the header leaves the missing bytes zero, which
-  // fails the "RIFF" check.
-  WAVHeader header;
-  std::memset(&header, 0, sizeof header);
-  file.ReadAt(&header, sizeof header, 0);
-  if (std::memcmp(header.riffId, "RIFF", 4) != 0 || std::memcmp(header.waveId, "WAVE", 4) != 0)
-    return LayoutCheck::NotWav;
-  std::uint64_t dataOffset = WavLayout{}.dataOffset;
-  if (const auto chunks = FindWavChunks(header, file, fileSize)) {
-    header = chunks->header;
-    dataOffset = chunks->dataOffset;
-  }
-  if (header.audioFormat != 1 || header.bitsPerSample != 16) return LayoutCheck::NotPcm16;
-  layout = {header, dataOffset};
-  return LayoutCheck::Ok;
-}
-
-CString LoadedMessage(const WAVHeader& header) {
-  const std::size_t sampleCount = header.dataSize / 2u;
-  double duration = static_cast<double>(sampleCount) / static_cast<double>(header.numChannels) /
-                    static_cast<double>(header.sampleRate);
-  if (!std::isfinite(duration)) duration = 0.0;
-  CString message;
-  message.Format(L"已加载: %s声道, %dHz, %.2f秒", header.numChannels == 1 ? L"单" : L"立体",
-                 static_cast<int>(header.sampleRate), duration);
-  return message;
-}
-
 void CTessivalView::ReadSamples(ByteSource& file, std::uint64_t fileSize, const WavLayout& layout) {
-  const std::size_t sampleCount = layout.header.dataSize / 2u;
+  const std::size_t sampleCount = WavSampleCount(layout, fileSize);
   // All the room the load needs is had first: an allocation failure leaves
   // before anything changed. Room only: storage is touched as the samples
   // arrive, so a header that claims more than the file holds costs for the
@@ -169,21 +151,16 @@ void CTessivalView::ReadSamples(ByteSource& file, std::uint64_t fileSize, const 
 bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   InputFile file(path);
   if (!file.is_open()) {
-    AfxMessageBox(L"无法打开文件", MB_OK);
+    AfxMessageBox(kCannotOpenText, MB_OK);
     return false;
   }
-  WavLayout layout;
-  switch (FindWavLayout(file, file.size(), layout)) {
-    case LayoutCheck::Ok:
-      break;
-    case LayoutCheck::NotWav:
-      file.close();
-      AfxMessageBox(L"不是有效的WAV文件", MB_OK);
-      return false;
-    case LayoutCheck::NotPcm16:
-      file.close();
-      AfxMessageBox(L"只支持16位PCM格式的WAV文件", MB_OK);
-      return false;
+  // The header, the chunks and the format, checked as the render tool's
+  // stream checks them.
+  const WavLayout layout = ReadWavLayout(file, file.size());
+  if (layout.refusal) {
+    AfxMessageBox(layout.refusal, MB_OK);
+    file.close();
+    return false;
   }
   // An allocation failure leaves here with the earlier file kept, and the
   // framework reports it.
@@ -192,7 +169,7 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
 
   ResetView();
   InvalidateRect(nullptr, TRUE);
-  const CString message = LoadedMessage(m_wavHeader);
+  const CString message = LoadReport(m_wavHeader, m_audioData.size());
   if (pHeldReport) *pHeldReport = message;
   else AfxMessageBox(message, MB_OK);
   return true;

@@ -63,7 +63,7 @@ void CTessivalView::OnDraw(CDC* pDC) {
   // the background mode still opaque: the grid's gaps are painted in it.
   memDC.FillSolidRect(&m_clientRect, kBackgroundColor);
 
-  if (m_audioData.empty()) {
+  if (SampleCount() == 0) {
     DrawPrompt(&memDC, m_clientRect);
   } else {
     DrawGrid(&memDC);

@@ -2,6 +2,9 @@
 // CTessivalView: the view. It owns the file's header record, the samples,
 // the viewport and the interaction state, and all drawing and input logic.
 
+#include <cstddef>
+#include <vector>
+
 #include "audio/peak_summary.h"
 #include "audio/sample_buffer.h"
 #include "audio/sample_channel.h"
@@ -12,7 +15,14 @@
 
 class ByteSource;
 class CDC;
+class CPen;
+class TraceFeed;
+struct TraceJob;
 struct WavLayout;
+
+// The message of a file that loads: channels, rate and duration of
+// sampleCount samples (every channel).
+CString LoadReport(const WAVHeader& header, std::size_t sampleCount);
 
 class CTessivalView : public CView {
   DECLARE_DYNCREATE(CTessivalView)
@@ -32,10 +42,10 @@ class CTessivalView : public CView {
   // shows it once the picture is on screen (or, for an unattended print,
   // not at all); the refusal messages are always shown at once.
   bool LoadWavFile(const CString& path, CString* pHeldReport = nullptr);
-  // The samples of a file of fileSize bytes whose layout FindWavLayout
-  // found, read from file into the store: the header becomes m_wavHeader,
-  // the samples m_audioData (dataSize / 2 of them; whatever the file does
-  // not deliver is zero), the channels and their summaries follow. Throws
+  // The samples of a file of fileSize bytes that ReadWavLayout took, read
+  // from file into the store: the header becomes m_wavHeader, the samples
+  // m_audioData (WavSampleCount of them; whatever the file does not deliver
+  // is zero), the channels and their summaries follow. Throws
   // std::bad_alloc, with nothing changed, when the room cannot be had.
   void ReadSamples(ByteSource& file, std::uint64_t fileSize, const WavLayout& layout);
   // Sets the channels from m_audioData and numChannels and summarises them.
@@ -106,6 +116,15 @@ class CTessivalView : public CView {
   const PeakSummary& LeftPeaks() const { return m_leftPeaks; }
   const PeakSummary& RightPeaks() const { return m_rightPeaks; }
 
+  // Where the traces come from. Null: the store above. A feed of its own
+  // (the render tool's stream, which reads the file as it draws) leaves
+  // the store empty; the paint pass then takes the samples' count and N
+  // from the feed, with the layout from m_wavHeader.
+  TraceFeed* m_traceFeed = nullptr;
+  // The file's samples, every channel, and N: from the feed or the store.
+  std::size_t SampleCount() const;
+  std::size_t Frames() const;
+
  protected:
   // Input. Mouse points are client pixels with MK_ flags, except the wheel's
   // and the context menu's, which are screen pixels; the context menu's is
@@ -123,6 +142,9 @@ class CTessivalView : public CView {
 
  private:
   int clientWidth() const;
+  // The traces of jobs, each with its pen, planned and fed from m_traceFeed
+  // or the store.
+  void DrawTraces(CDC* pDC, std::vector<TraceJob>& jobs, CPen* const* pens) const;
   // Zoom and offsets from v; the client rectangle and the samples stay.
   void setViewport(const Viewport& v);
 

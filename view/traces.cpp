@@ -1,8 +1,8 @@
 // The waveform traces: one polyline vertex for every sample in the visible
 // range, nothing reduced per pixel.
 //
-// The per-sample walk is the reference picture. The peak path draws the same
-// pixels at a cost that grows with the columns, not the samples:
+// The per-sample walk is the reference picture. The column path draws the
+// same pixels at a cost that grows with the columns, not the samples:
 //
 // - x = SampleToX(i) never decreases with i (each double operation and the
 //   truncation are monotonic). A value outside the 32-bit range becomes
@@ -24,6 +24,11 @@
 //   earlier vertex of the column lies on it or the column passes through
 //   it: the column is drawn without the trailing run of vertices on the
 //   final row, then extended towards that row, leaving it out.
+//
+// So a column needs its extremes, its first and its last sample (and, for
+// the last column, the extremes before that trailing run): the records of
+// trace_feed.h. The store gives them from its peak summaries; the render
+// tool's stream computes them as the samples pass.
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +39,7 @@
 #include "view/paint_geometry.h"
 #include "view/paint_objects.h"
 #include "view/tessival_view.h"
+#include "view/trace_feed.h"
 
 namespace {
 
@@ -46,28 +52,6 @@ constexpr int kDividerWidth = 2;
 // Below this many on-screen samples per column on average, walking them is
 // as cheap as summarising them.
 constexpr std::int64_t kMinSamplesPerColumn = 4;
-
-// The walk over samples i0 .. stop - 1 (none when i0 >= stop): a sample
-// whose x lies off screen (x < 0 or x > W) adds no vertex; the first vertex
-// drawn is a MoveTo, every later one a LineTo. x never decreases with i, so
-// the vertices form one connected polyline; samples sharing a column each
-// add their own vertex, a vertical stroke through their rows.
-template <typename SampleToX, typename RowOf>
-void WalkTrace(CDC* pDC, int i0, int stop, int W, const std::int16_t* samples, std::size_t stride,
-               SampleToX sampleToX, RowOf rowOf) {
-  bool first = true;
-  for (int i = i0; i < stop; ++i) {
-    const int x = sampleToX(i);
-    if (x < 0 || x > W) continue;
-    const int y = rowOf(samples[static_cast<std::size_t>(i) * stride]);
-    if (first) {
-      pDC->MoveTo(x, y);
-      first = false;
-    } else {
-      pDC->LineTo(x, y);
-    }
-  }
-}
 
 // True when the row of every 16-bit sample around centre at scale S is
 // (s x S) / 131072 rows from centre without wrapping, so rows are monotonic
@@ -89,21 +73,10 @@ int FirstWhere(int lo, int hi, Pred pred) {
   return lo;
 }
 
-// The sample values lo .. hi that share the row of v (rows are monotonic in
-// the value, so they form one interval around v).
-template <typename RowOf>
-std::pair<std::int16_t, std::int16_t> ValuesOnRow(RowOf rowOf, std::int16_t v) {
-  const int row = rowOf(v);
-  const int lo = FirstWhere(INT16_MIN, v, [&](int w) { return rowOf(static_cast<std::int16_t>(w)) == row; });
-  const int hi = FirstWhere(v + 1, INT16_MAX + 1, [&](int w) { return rowOf(static_cast<std::int16_t>(w)) != row; }) - 1;
-  return {static_cast<std::int16_t>(lo), static_cast<std::int16_t>(hi)};
-}
-
 // The rows of a column's extremes, top first.
-template <typename RowOf>
-std::pair<int, int> SpanRows(RowOf rowOf, PeakSummary::Extremes e) {
-  const int a = rowOf(e.min);
-  const int b = rowOf(e.max);
+std::pair<int, int> SpanRows(const TraceRows& rows, std::int16_t lo, std::int16_t hi) {
+  const int a = rows(lo);
+  const int b = rows(hi);
   return {std::min(a, b), std::max(a, b)};
 }
 
@@ -145,123 +118,259 @@ int ColumnEnd(int i, int b, int X, std::int64_t guess, SampleToX toX) {
   return static_cast<int>(hi);
 }
 
-// The trace from the peak summaries, column by column; see the top of the
-// file for why the pixels are the walk's. Returns false, having drawn
-// nothing, where that argument does not hold or (cheaperOnly) where the
-// walk costs no more; the caller then walks.
-template <typename SampleToX, typename RowOf>
-bool DrawByPeaks(CDC* pDC, int i0, int stop, int W, const SampleChannel& samples, const PeakSummary& peaks, int centre,
-                 int scale, bool cheaperOnly, SampleToX toX, RowOf rowOf) {
-  if (i0 >= stop || W < 1) return false;
-  if (!peaks.Describes(samples) || !RowsMonotonic(centre, scale)) return false;
-  if (toX(i0) == geometry::kIntMin || toX(stop - 1) == geometry::kIntMin) return false;
+// The view's store as a feed: column records from the peak summaries, walks
+// straight over the channels' samples.
+class StoreFeed final : public TraceFeed {
+ public:
+  StoreFeed(std::size_t samples, const SampleChannel* channels[2], const PeakSummary* peaks[2])
+      : m_samples(samples), m_channels{channels[0], channels[1]}, m_peaks{peaks[0], peaks[1]} {}
+
+  std::size_t Samples() const override { return m_samples; }
+  bool GivesColumns(int channel) const override { return m_peaks[channel]->Describes(*m_channels[channel]); }
+
+  void Fill(std::vector<TraceJob>& jobs) override {
+    for (TraceJob& job : jobs) {
+      const SampleChannel& s = *m_channels[job.channel];
+      const TracePlan& plan = job.plan;
+      if (plan.kind == TracePlan::Kind::Walk) {
+        if (plan.first < plan.stop)
+          job.walker->Take(plan.first, s.data() + static_cast<std::size_t>(plan.first) * s.stride(),
+                           static_cast<std::size_t>(plan.stop - plan.first), s.stride());
+      } else if (plan.kind == TracePlan::Kind::Columns) {
+        FillColumns(job, s, *m_peaks[job.channel]);
+      }
+    }
+  }
+
+ private:
+  static void FillColumns(TraceJob& job, const SampleChannel& s, const PeakSummary& peaks) {
+    const TracePlan& plan = job.plan;
+    job.columns.reserve(plan.ends.size());
+    int i = plan.first;
+    for (std::size_t k = 0; k < plan.ends.size(); ++k) {
+      const int t = plan.ends[k];
+      TraceColumn c{plan.xs[k], 0, 0, s[i], s[t - 1], true};
+      if (k + 1 < plan.ends.size()) {
+        const PeakSummary::Extremes e = peaks.MinMax(static_cast<std::size_t>(i), static_cast<std::size_t>(t));
+        c.lo = e.min;
+        c.hi = e.max;
+      } else {
+        // The last column: its samples before the run of final vertices on
+        // the last row.
+        const ValueSpan v = ValuesOnRow(job.rows, s[t - 1]);
+        const std::size_t j = peaks.RunStart(static_cast<std::size_t>(i), static_cast<std::size_t>(t), v.lo, v.hi);
+        c.body = j > static_cast<std::size_t>(i);
+        if (c.body) {
+          const PeakSummary::Extremes e = peaks.MinMax(static_cast<std::size_t>(i), j);
+          c.lo = e.min;
+          c.hi = e.max;
+        }
+      }
+      job.columns.push_back(c);
+      i = t;
+    }
+  }
+
+  std::size_t m_samples;
+  const SampleChannel* m_channels[2];
+  const PeakSummary* m_peaks[2];
+};
+
+TraceWay WayOf(TracePath path) {
+  switch (path) {
+    case TracePath::Walk:
+      return TraceWay::Walk;
+    case TracePath::Peaks:
+      return TraceWay::Columns;
+    case TracePath::Auto:
+      break;
+  }
+  return TraceWay::Auto;
+}
+
+}  // namespace
+
+ValueSpan ValuesOnRow(const TraceRows& rows, std::int16_t v) {
+  const int row = rows(v);
+  const int lo = FirstWhere(INT16_MIN, v, [&](int w) { return rows(w) == row; });
+  const int hi = FirstWhere(v + 1, INT16_MAX + 1, [&](int w) { return rows(w) != row; }) - 1;
+  return {static_cast<std::int16_t>(lo), static_cast<std::int16_t>(hi)};
+}
+
+TracePlan PlanTrace(TraceWay way, int i0, int stop, const Viewport& vp, const TraceRows& rows, bool columnsOffered) {
+  TracePlan plan;
+  plan.kind = TracePlan::Kind::Walk;
+  plan.first = i0;
+  plan.stop = stop;
+  const int W = vp.Width();
+  auto toX = [&vp](int i) { return vp.SampleToX(i); };
+  if (way == TraceWay::Walk || i0 >= stop || W < 1 || !columnsOffered) return plan;
+  if (!RowsMonotonic(rows.Centre(), rows.Scale())) return plan;
+  if (toX(i0) == geometry::kIntMin || toX(stop - 1) == geometry::kIntMin) return plan;
 
   // From here on x never decreases over i0 .. stop - 1: the on-screen
-  // samples are a .. b - 1.
+  // samples are a .. b - 1, and samples outside them add no vertex.
   const int a = FirstWhere(i0, stop, [&](int i) { return toX(i) >= 0; });
   const int b = FirstWhere(a, stop, [&](int i) { return toX(i) > W; });
-  if (a >= b) return true;  // nothing on screen: the walk draws nothing either
-  if (cheaperOnly &&
+  plan.first = a;
+  plan.stop = b;
+  if (a >= b) {
+    plan.kind = TracePlan::Kind::Nothing;
+    return plan;
+  }
+  if (way == TraceWay::Auto &&
       std::int64_t{b} - a < kMinSamplesPerColumn * (std::int64_t{toX(b - 1)} - std::int64_t{toX(a)} + 1))
-    return false;
+    return plan;
 
-  const SampleChannel& s = samples;
+  plan.kind = TracePlan::Kind::Columns;
   int i = a;
   int X = toX(a);
   std::int64_t guess = 1;  // the length of the previous column
   for (;;) {
     const int t = ColumnEnd(i, b, X, guess, toX);
-
-    if (t == b) {
-      // The last column: leave out the run of final vertices on the last
-      // row, then reach towards that row without painting it.
-      const int yLast = rowOf(s[b - 1]);
-      const auto [vlo, vhi] = ValuesOnRow(rowOf, s[b - 1]);
-      const std::size_t j = peaks.RunStart(static_cast<std::size_t>(i), static_cast<std::size_t>(b), vlo, vhi);
-      if (j > static_cast<std::size_t>(i)) {
-        const auto [r0, r1] = SpanRows(rowOf, peaks.MinMax(static_cast<std::size_t>(i), j));
-        if (yLast > r1) {
-          pDC->MoveTo(X, r0);
-          pDC->LineTo(X, yLast);
-        } else if (yLast < r0) {
-          pDC->MoveTo(X, r1);
-          pDC->LineTo(X, yLast);
-        } else {
-          pDC->MoveTo(X, r0);
-          pDC->LineTo(X, r1 + 1);
-        }
-      }
-      // The walk ends with its current position on the last vertex.
-      pDC->MoveTo(X, yLast);
-      return true;
-    }
-
-    const auto [r0, r1] = SpanRows(rowOf, peaks.MinMax(static_cast<std::size_t>(i), static_cast<std::size_t>(t)));
-    pDC->MoveTo(X, r0);
-    pDC->LineTo(X, r1 + 1);
-    const int nextX = toX(t);
-    pDC->MoveTo(X, rowOf(s[t - 1]));
-    pDC->LineTo(nextX, rowOf(s[t]));
+    plan.ends.push_back(t);
+    plan.xs.push_back(X);
+    if (t == b) return plan;
     guess = t - i;
     i = t;
-    X = nextX;
+    X = toX(t);
   }
 }
 
-// One trace over i0 .. stop - 1 by the chosen path.
-template <typename SampleToX, typename RowOf>
-void DrawTrace(CDC* pDC, TracePath path, int i0, int stop, int W, const SampleChannel& samples,
-               const PeakSummary& peaks, int centre, int scale, SampleToX toX, RowOf rowOf) {
-  if (path != TracePath::Walk &&
-      DrawByPeaks(pDC, i0, stop, W, samples, peaks, centre, scale, path == TracePath::Auto, toX, rowOf))
-    return;
-  WalkTrace(pDC, i0, stop, W, samples.data(), samples.stride(), toX, rowOf);
+void DrawTraceColumns(CDC* pDC, const std::vector<TraceColumn>& columns, const TraceRows& rows) {
+  for (std::size_t k = 0; k + 1 < columns.size(); ++k) {
+    const TraceColumn& c = columns[k];
+    const auto [r0, r1] = SpanRows(rows, c.lo, c.hi);
+    pDC->MoveTo(c.x, r0);
+    pDC->LineTo(c.x, r1 + 1);
+    pDC->MoveTo(c.x, rows(c.last));
+    pDC->LineTo(columns[k + 1].x, rows(columns[k + 1].first));
+  }
+  if (columns.empty()) return;
+  // The last column: leave out the run of final vertices on the last row,
+  // then reach towards that row without painting it.
+  const TraceColumn& c = columns.back();
+  const int yLast = rows(c.last);
+  if (c.body) {
+    const auto [r0, r1] = SpanRows(rows, c.lo, c.hi);
+    if (yLast > r1) {
+      pDC->MoveTo(c.x, r0);
+      pDC->LineTo(c.x, yLast);
+    } else if (yLast < r0) {
+      pDC->MoveTo(c.x, r1);
+      pDC->LineTo(c.x, yLast);
+    } else {
+      pDC->MoveTo(c.x, r0);
+      pDC->LineTo(c.x, r1 + 1);
+    }
+  }
+  // The walk ends with its current position on the last vertex.
+  pDC->MoveTo(c.x, yLast);
 }
 
-}  // namespace
+void TraceWalker::Take(int index, const std::int16_t* p, std::size_t n, std::size_t stride) {
+  if (n == 0) return;
+  m_dc->SelectObject(m_pen);
+  // Another trace may have moved the position since this one's last vertex.
+  if (!m_first) m_dc->MoveTo(m_lastX, m_lastY);
+  for (std::size_t k = 0; k < n; ++k) {
+    const int x = m_vp.SampleToX(index + static_cast<int>(k));
+    if (x < 0 || x > m_W) continue;
+    const int y = m_rows(p[k * stride]);
+    if (m_first) {
+      m_dc->MoveTo(x, y);
+      m_first = false;
+    } else {
+      m_dc->LineTo(x, y);
+    }
+    m_lastX = x;
+    m_lastY = y;
+  }
+}
+
+void TraceWalker::TakeZeros(int index, std::size_t n) {
+  static constexpr std::int16_t kZeros[256] = {};
+  while (n > 0) {
+    const std::size_t k = std::min<std::size_t>(n, 256);
+    Take(index, kZeros, k, 1);
+    index += static_cast<int>(k);
+    n -= k;
+  }
+}
+
+std::size_t CTessivalView::SampleCount() const { return m_traceFeed ? m_traceFeed->Samples() : m_audioData.size(); }
+
+std::size_t CTessivalView::Frames() const {
+  return m_traceFeed ? ChannelLength(m_wavHeader.numChannels, m_traceFeed->Samples(), 0) : m_leftChannel.size();
+}
 
 void CTessivalView::DrawWaveform(CDC* pDC) const {
-  if (m_audioData.empty()) return;
+  if (SampleCount() == 0) return;
   if (m_wavHeader.numChannels == 1)
     DrawMonoWaveform(pDC);
   else if (m_wavHeader.numChannels == 2)
     DrawStereoWaveform(pDC);
 }
 
+void CTessivalView::DrawTraces(CDC* pDC, std::vector<TraceJob>& jobs, CPen* const* pens) const {
+  const SampleChannel* channels[2] = {&m_leftChannel, &m_rightChannel};
+  const PeakSummary* peaks[2] = {&m_leftPeaks, &m_rightPeaks};
+  StoreFeed store(m_audioData.size(), channels, peaks);
+  TraceFeed& feed = m_traceFeed ? *m_traceFeed : store;
+  const Viewport vp = viewport();
+  std::vector<TraceWalker> walkers;
+  walkers.reserve(jobs.size());
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    TraceJob& job = jobs[k];
+    job.plan = PlanTrace(WayOf(m_tracePath), job.plan.first, job.plan.stop, vp, job.rows, feed.GivesColumns(job.channel));
+    walkers.emplace_back(pDC, pens[k], vp, job.rows);
+    job.walker = &walkers.back();
+  }
+  feed.Fill(jobs);
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    if (jobs[k].plan.kind != TracePlan::Kind::Columns) continue;
+    pDC->SelectObject(pens[k]);
+    DrawTraceColumns(pDC, jobs[k].columns, jobs[k].rows);
+  }
+}
+
 void CTessivalView::DrawMonoWaveform(CDC* pDC) const {
-  if (m_leftChannel.empty()) return;
+  const std::size_t frames = Frames();
+  if (frames == 0) return;
   const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
 
   CPen pen(PS_SOLID, 1, kMonoTraceColor);
   ScopedSelect<CPen> keep(pDC, &pen);
 
-  const Viewport vp = viewport();
   int start = 0;
   int end = 0;
-  vp.VisibleRange(start, end);
-  const int n = static_cast<int>(m_leftChannel.size());
-  const int i0 = std::min(start, n - 1);
-  const int e = std::min(end, n);
-  auto toX = [&vp](int i) { return vp.SampleToX(i); };
+  viewport().VisibleRange(start, end);
+  const int n = static_cast<int>(frames);
   // No clamp: at the scale of H full scale stays a quarter height from c0.
-  DrawTrace(pDC, m_tracePath, i0, e, g.W, m_leftChannel, m_leftPeaks, g.c0, g.H, toX,
-            [&g](int s) { return paint::SampleRow(g.c0, s, g.H); });
+  std::vector<TraceJob> jobs(1);
+  jobs[0].channel = 0;
+  jobs[0].plan.first = std::min(start, n - 1);
+  jobs[0].plan.stop = std::min(end, n);
+  jobs[0].rows = {g, TraceRows::Kind::Mono};
+  CPen* pens[] = {&pen};
+  DrawTraces(pDC, jobs, pens);
 }
 
 void CTessivalView::DrawStereoWaveform(CDC* pDC) const {
-  if (m_leftChannel.empty() || m_rightChannel.empty()) return;
+  const std::size_t frames = Frames();
+  const std::size_t rightFrames =
+      m_traceFeed ? ChannelLength(2, m_traceFeed->Samples(), 1) : m_rightChannel.size();
+  if (frames == 0 || rightFrames == 0) return;
   const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
 
-  const Viewport vp = viewport();
   int start = 0;
   int end = 0;
-  vp.VisibleRange(start, end);
+  viewport().VisibleRange(start, end);
   // Both traces map with N, the length of the first channel.
-  const int n = static_cast<int>(m_leftChannel.size());
-  const int nRight = static_cast<int>(m_rightChannel.size());
+  const int n = static_cast<int>(frames);
+  const int nRight = static_cast<int>(rightFrames);
   const int i0 = std::min(start, n - 1);
   const int e = std::min(end, n);
-  auto toX = [&vp](int i) { return vp.SampleToX(i); };
 
   // Declared before the selection so that the kept pen is back before they
   // are deleted.
@@ -275,14 +384,19 @@ void CTessivalView::DrawStereoWaveform(CDC* pDC) const {
   pDC->LineTo(g.W, g.h);
 
   MakePen(upperPen, PS_SOLID, 1, kLeftChannelColor);
-  pDC->SelectObject(&upperPen);
-  DrawTrace(pDC, m_tracePath, i0, e, g.W, m_leftChannel, m_leftPeaks, g.c1, g.C, toX,
-            [&g](int s) { return paint::UpperTraceRow(g, s); });
-
-  // A new polyline over the same range, ending where the second channel
-  // ends (one sample earlier for an odd sample count).
   MakePen(lowerPen, PS_SOLID, 1, kRightChannelColor);
-  pDC->SelectObject(&lowerPen);
-  DrawTrace(pDC, m_tracePath, i0, std::min(e, nRight), g.W, m_rightChannel, m_rightPeaks, g.c2, g.C, toX,
-            [&g](int s) { return paint::LowerTraceRow(g, s); });
+  // Two polylines over the same range, the second ending where the second
+  // channel ends (one sample earlier for an odd sample count). Their rows
+  // lie in separate bands, so neither covers the other.
+  std::vector<TraceJob> jobs(2);
+  jobs[0].channel = 0;
+  jobs[0].plan.first = i0;
+  jobs[0].plan.stop = e;
+  jobs[0].rows = {g, TraceRows::Kind::Upper};
+  jobs[1].channel = 1;
+  jobs[1].plan.first = i0;
+  jobs[1].plan.stop = std::min(e, nRight);
+  jobs[1].rows = {g, TraceRows::Kind::Lower};
+  CPen* pens[] = {&upperPen, &lowerPen};
+  DrawTraces(pDC, jobs, pens);
 }

@@ -9,7 +9,7 @@ Viewport CTessivalView::viewport() const {
   v.offsetX = m_offsetX;
   v.offsetY = m_offsetY;
   v.client = m_clientRect;
-  v.frames = m_leftChannel.size();
+  v.frames = Frames();
   return v;
 }
 

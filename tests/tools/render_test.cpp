@@ -134,14 +134,9 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
   eightBit.bitsPerSample = 8;
   std::vector<char> notRiff = MakeWav(1, 44100, Noise(100));
   notRiff[0] = 'X';
-  // A header claiming 2 GiB of samples (the largest size that is not a
-  // streaming writer's placeholder), 4 GiB with the split by channel,
-  // under a 2 GiB address space.
-  fixture::WavSpec huge;
-  huge.explicitDataSize = true;
-  huge.dataSize = 0x7FFEFFFEu;
+  // An address space too small for the tool to start its text.
   const auto limitMemory = [] {
-    const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
+    const rlimit limit{rlim_t{16} << 20, rlim_t{16} << 20};
     ::setrlimit(RLIMIT_AS, &limit);
   };
   struct Case {
@@ -156,7 +151,7 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
       // The loader's text, and the system's reason as the viewer gives it.
       {"missing", dir.path() / "missing.wav", "无法打开文件 (No such file or directory)", {}},
       {"a folder", dir.path(), "无法打开文件 (It is not a regular file.)", {}},
-      {"2 GiB claimed", dir.Write("huge.wav", MakeWav(huge, Noise(10))), "Out of memory.", limitMemory},
+      {"16 MB of address space", dir.Write("small.wav", MakeWav(1, 44100, Noise(100))), "Out of memory.", limitMemory},
   };
   for (const Case& c : cases) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -168,6 +163,103 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
     EXPECT_EQ(run.err, "tessival-render: " + c.file.string() + ": " + c.message + "\n") << c.name;
     EXPECT_EQ(run.out, "") << c.name;
     EXPECT_FALSE(std::filesystem::exists(png)) << c.name;
+  }
+}
+
+// The file is streamed, never held: a header claiming 2 GiB of samples
+// (the largest size that is not a writer's placeholder) and a long file
+// draw within the same small address space.
+TEST(Render, MemoryDoesNotGrowWithTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  TempDir dir;
+  fixture::WavSpec huge;
+  huge.explicitDataSize = true;
+  huge.dataSize = 0x7FFEFFFEu;
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    const char* info;
+  };
+  const Case cases[] = {
+      {"2 GiB claimed", dir.Write("huge.wav", MakeWav(huge, Noise(10))), "已加载: 单声道, 44100Hz, 24347.14秒\n"},
+      {"64 MB", dir.Write("long.wav", MakeWav(2, 8000, Noise(std::size_t{32} << 20))), "已加载: 立体声道, 8000Hz, 2097.15秒\n"},
+  };
+  for (const Case& c : cases) {
+    const auto png = dir.path() / "drawn.png";
+    const ToolRun run = RunTool(dir, {"--info", "-o", png.string(), c.file.string()}, [] {
+      const rlimit limit{rlim_t{96} << 20, rlim_t{96} << 20};
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, c.info) << c.name;
+    EXPECT_EQ(QImage(QString::fromStdString(png.string())).size(), QSize(1000, 600)) << c.name;
+  }
+}
+
+// "-" reads standard input: a regular file, or a pipe read as it comes (a
+// placeholder size kept in a temporary file in $TMPDIR first, which is gone
+// afterwards); the picture is the one the file's path gives.
+TEST(Render, StandardInputGivesThePictureOfTheFile) {
+  TempDir dir;
+  TempDir scratch;
+  const std::vector<std::int16_t> samples = Noise(2 * 12000);
+  fixture::WavSpec placeholder;
+  placeholder.numChannels = 2;
+  placeholder.sampleRate = 8000;
+  placeholder.explicitDataSize = true;
+  placeholder.dataSize = 0xFFFFFFFFu;
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+  };
+  const Case cases[] = {
+      {"canonical", dir.Write("stereo.wav", MakeWav(2, 8000, samples))},
+      {"placeholder size", dir.Write("placeholder.wav", MakeWav(placeholder, samples))},
+  };
+  const std::vector<std::string> view = {"--size", "300x200", "--zoom", "2.25", "--offset", "-150"};
+  for (const Case& c : cases) {
+    auto args = [&](const std::string& input, const std::string& png) {
+      std::vector<std::string> a = view;
+      a.insert(a.end(), {"-o", png, input});
+      return a;
+    };
+    const auto fromPath = dir.path() / "path.png";
+    ASSERT_EQ(RunTool(dir, args(c.file.string(), fromPath.string())).status, 0) << c.name;
+    const std::string expected = Slurp(fromPath);
+    ASSERT_FALSE(expected.empty()) << c.name;
+
+    const std::string file = c.file.string();
+    const std::string tmp = scratch.path().string();
+    const auto redirected = dir.path() / "redirected.png";
+    const ToolRun fromFile = RunTool(dir, args("-", redirected.string()), [&] {
+      const int fd = ::open(file.c_str(), O_RDONLY);
+      ::dup2(fd, 0);
+    });
+    EXPECT_EQ(fromFile.status, 0) << c.name << ": " << fromFile.err;
+    EXPECT_EQ(Slurp(redirected), expected) << c.name << ", redirected";
+
+    const auto piped = dir.path() / "piped.png";
+    const ToolRun fromPipe = RunTool(dir, args("-", piped.string()), [&] {
+      int fds[2];
+      if (::pipe(fds) != 0) ::_exit(125);
+      if (::fork() == 0) {
+        ::close(fds[0]);
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+          if (::write(fds[1], buf, static_cast<std::size_t>(n)) != n) break;
+        ::_exit(0);
+      }
+      ::close(fds[1]);
+      ::dup2(fds[0], 0);
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+    });
+    EXPECT_EQ(fromPipe.status, 0) << c.name << ": " << fromPipe.err;
+    EXPECT_EQ(Slurp(piped), expected) << c.name << ", piped";
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << c.name;
   }
 }
 

@@ -10,7 +10,7 @@
 
 #include "tests/support/wav_fixture.h"
 #include "view/tessival_view.h"
-#include "view/wav_file.h"
+#include "audio/wav_layout.h"
 
 using fixture::Chunk;
 using fixture::DataChunk;
@@ -41,7 +41,7 @@ class Bytes final : public ByteSource {
   std::size_t m_present;
 };
 
-TEST(FindWavLayout, RefusesOrFindsTheSamples) {
+TEST(ReadWavLayout, RefusesOrFindsTheSamples) {
   std::vector<char> shortFile = MakeWav(1, 8000, {1, 2});
   shortFile.resize(10);
   std::vector<char> notRiff = MakeWav(2, 44100, {1, 2});
@@ -58,35 +58,31 @@ TEST(FindWavLayout, RefusesOrFindsTheSamples) {
   struct Row {
     const char* name;
     std::vector<char> bytes;
-    LayoutCheck check;
+    const wchar_t* refusal;
     std::uint16_t channels;
     std::uint32_t dataSize;
     std::uint64_t dataOffset;
   };
   const Row rows[] = {
-      {"canonical", MakeWav(2, 22050, {1, 2, 3, 4}), LayoutCheck::Ok, 2, 8, 44},
-      {"shorter than a header", shortFile, LayoutCheck::NotWav, 0, 0, 0},
-      {"not RIFF", notRiff, LayoutCheck::NotWav, 0, 0, 0},
-      {"not WAVE", notWave, LayoutCheck::NotWav, 0, 0, 0},
-      {"float samples", MakeWav(floats, {1, 2}), LayoutCheck::NotPcm16, 0, 0, 0},
-      {"8-bit samples", MakeWav(eightBit, {1, 2}), LayoutCheck::NotPcm16, 0, 0, 0},
+      {"canonical", MakeWav(2, 22050, {1, 2, 3, 4}), nullptr, 2, 8, 44},
+      {"shorter than a header", shortFile, kNotWavText, 0, 0, 0},
+      {"not RIFF", notRiff, kNotWavText, 0, 0, 0},
+      {"not WAVE", notWave, kNotWavText, 0, 0, 0},
+      {"float samples", MakeWav(floats, {1, 2}), kNotPcm16Text, 0, 0, 0},
+      {"8-bit samples", MakeWav(eightBit, {1, 2}), kNotPcm16Text, 0, 0, 0},
       // 12 + LIST (8 + 6) + fmt (8 + 18) + the data chunk's header.
       {"LIST first, 18-byte format", MakeRiff({TextChunk("LIST", "abcdef"), FmtChunk(1, 1, 8000, 16, 2),
                                                DataChunk({5, 6, 7})}),
-       LayoutCheck::Ok, 1, 6, 60},
-      {"data before fmt", MakeRiff({DataChunk({5, 6}), FmtChunk(1, 2, 8000, 16)}), LayoutCheck::Ok, 2, 4, 20},
+       nullptr, 1, 6, 60},
+      {"data before fmt", MakeRiff({DataChunk({5, 6}), FmtChunk(1, 2, 8000, 16)}), nullptr, 2, 4, 20},
       // Bytes 40..43 are then the LIST chunk's size.
-      {"no data chunk", noData, LayoutCheck::Ok, 1, 20, 44},
+      {"no data chunk", noData, nullptr, 1, 20, 44},
   };
   for (const Row& r : rows) {
     Bytes file(r.bytes);
-    WavLayout layout;
-    layout.dataOffset = 999;  // a refusal leaves the layout alone
-    ASSERT_EQ(FindWavLayout(file, file.size(), layout), r.check) << r.name;
-    if (r.check != LayoutCheck::Ok) {
-      EXPECT_EQ(layout.dataOffset, 999u) << r.name;
-      continue;
-    }
+    const WavLayout layout = ReadWavLayout(file, file.size());
+    ASSERT_EQ(layout.refusal, r.refusal) << r.name;
+    if (r.refusal) continue;
     EXPECT_EQ(layout.header.numChannels, r.channels) << r.name;
     EXPECT_EQ(layout.header.dataSize, r.dataSize) << r.name;
     EXPECT_EQ(layout.dataOffset, r.dataOffset) << r.name;
@@ -132,13 +128,13 @@ TEST(ReadSamples, WhatArrivesLandsInTheStoreTheRestIsZeroAndTheSummariesFollow) 
       // An earlier, longer file of other samples: its storage is reused
       // and must not show through.
       Bytes earlier(MakeWav(channels, 8000, Noise(300'000, 5)));
-      WavLayout earlierLayout;
-      ASSERT_EQ(FindWavLayout(earlier, earlier.size(), earlierLayout), LayoutCheck::Ok);
+      const WavLayout earlierLayout = ReadWavLayout(earlier, earlier.size());
+      ASSERT_EQ(earlierLayout.refusal, nullptr);
       view.ReadSamples(earlier, earlier.size(), earlierLayout);
 
       Bytes file(MakeWav(channels, 44100, samples), 44 + present);
-      WavLayout layout;
-      ASSERT_EQ(FindWavLayout(file, file.size(), layout), LayoutCheck::Ok) << where;
+      const WavLayout layout = ReadWavLayout(file, file.size());
+      ASSERT_EQ(layout.refusal, nullptr) << where;
       view.ReadSamples(file, file.size(), layout);
 
       std::vector<std::int16_t> expected(samples.size(), 0);

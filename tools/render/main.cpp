@@ -1,9 +1,15 @@
-// tessival-render: loads a WAV file with the viewer's own loader, runs the
-// viewer's own paint pass headless at a given client size, zoom, offset and
-// selection, and writes the picture as a PNG.
+// tessival-render: runs the viewer's own paint pass headless at a given
+// client size, zoom, offset and selection, and writes the picture as a PNG.
+// The file is checked as the viewer's loader checks it, then streamed: the
+// traces are fed from the samples of the visible range as they are read, a
+// stretch at a time, so memory does not grow with the file.
 //
 //   tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS]
 //                   [--select X0:X1] [--dpi DPI] [--info] -o OUT.png FILE.wav
+//
+// FILE.wav "-" is standard input. A pipe is read forward as it comes; one
+// whose header leaves the data's length to the end of the stream is kept in
+// an unlinked temporary file in $TMPDIR (default /tmp) first.
 //
 // Exit status: 0 drawn (also without labels when no font can be had, which
 // is said once on standard error); 1 the file was refused or could not be
@@ -13,6 +19,8 @@
 // error; a file already at OUT.png is replaced only by a complete picture);
 // 2 bad usage (a usage line on standard error). "-o -" writes the PNG to
 // standard output, and then --info goes to standard error.
+
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cmath>
@@ -25,9 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/command_runner.h"
 #include "platform/core/exceptions.h"
-#include "platform/core/seam.h"
 #include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/headless.h"
@@ -36,6 +42,8 @@
 #include "platform/wnd/document.h"
 #include "tools/render/png_writer.h"
 #include "view/tessival_view.h"
+#include "view/trace_stream.h"
+#include "view/wav_stream.h"
 
 #ifndef TESSIVAL_VERSION
 #error "TESSIVAL_VERSION must be defined by the build"
@@ -45,7 +53,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS] [--select X0:X1] [--dpi DPI] [--info] "
-    "-o OUT.png FILE.wav";
+    "-o OUT.png FILE.wav|-";
 
 constexpr const char* kHelp =
     "Draws a 16-bit PCM WAV file as the viewer shows it and writes the picture as a PNG.\n"
@@ -60,6 +68,10 @@ constexpr const char* kHelp =
     "                    (on standard error with -o -)\n"
     "  -o, --output OUT  the PNG to write; - writes it to standard output\n"
     "  -h, --help        this help\n"
+    "\n"
+    "FILE.wav - reads standard input. A pipe is read as it comes; where its header leaves the data's\n"
+    "length to the end of the stream (a placeholder size), the stream is first kept in an unlinked\n"
+    "temporary file in $TMPDIR (default /tmp).\n"
     "  --version         the version\n"
     "\n"
     "Exit status: 0 drawn (without labels when no font can be had); 1 the file was refused or could not\n"
@@ -67,6 +79,22 @@ constexpr const char* kHelp =
     "picture could not be drawn or written (an earlier OUT.png is left as it was); 2 bad usage.\n";
 
 constexpr int kMaxSide = 16384;
+
+// Address space the tool needs beyond the picture: fontconfig's start-up
+// (it parses its whole configuration) and the threads' stacks. fontconfig
+// does not survive running out of memory part way through that parse, so
+// where this much cannot be had the tool says "Out of memory." before it
+// starts.
+constexpr std::size_t kHeadroom = std::size_t{40} << 20;
+
+// True when `bytes` of address space can be had now. The probe maps
+// nothing that could be touched and gives it back at once.
+bool AddressSpaceFor(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  ::munmap(p, bytes);
+  return true;
+}
 constexpr int kMinDpi = 24;
 constexpr int kMaxDpi = 2400;
 
@@ -218,33 +246,52 @@ int main(int argc, char** argv) {
   RemoveScratchFilesOnSignals();
   const bool toStandardOutput = options.output == "-";
 
-  // The font is found while the file loads.
+  // An address-space limit (ulimit -v) too small for the run.
+  const std::size_t pictureBytes = std::size_t(options.width) * std::size_t(options.height) * 4;
+  if (!AddressSpaceFor(kHeadroom + 2 * pictureBytes)) {
+    std::fprintf(stderr, "tessival-render: %s: Out of memory.\n", options.input.c_str());
+    return 1;
+  }
+
+  // The font is found while the header is read.
   AfxPrepareDefaultFont();
 
-  ScopedScriptedSeam scripted;  // answers every message box
-  CDocument document;
-  CTessivalView view;
-  document.AddView(&view);
-
-  // As in the viewer's open command: memory that a header's size cannot be
-  // given is reported as "Out of memory." like any refusal.
-  bool loaded = false;
-  AfxRunCommandHandler([&] { loaded = view.LoadWavFile(CString::FromUtf8(options.input)); });
-  const std::vector<CString> messages = scripted.seam.MessageTexts();
-  std::string message = messages.empty() ? std::string() : messages.back().ToUtf8();
-  if (!loaded) {
-    // A file that cannot be opened: the system's reason, as the viewer's
-    // open command gives it.
-    CFile file;
-    CFileException error;
-    if (!file.Open(CString::FromUtf8(options.input), CFile::modeRead, &error)) {
-      const std::string reason = error.GetErrorMessage().ToUtf8();
-      if (!reason.empty() && message.find(reason) == std::string::npos) message += " (" + reason + ")";
+  // The file is checked as the viewer's loader checks it, with its texts.
+  WavStream::Opened opened;
+  try {
+    opened = WavStream::Open(options.input);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tessival-render: %s: Out of memory.\n", options.input.c_str());
+    return 1;
+  }
+  if (!opened.stream) {
+    std::string message = opened.failure;
+    if (opened.refusal) {
+      message = CString(opened.refusal).ToUtf8();
+      // A file that cannot be opened: the system's reason, as the viewer's
+      // open command gives it.
+      CFile file;
+      CFileException error;
+      if (options.input != "-" && !file.Open(CString::FromUtf8(options.input), CFile::modeRead, &error)) {
+        const std::string reason = error.GetErrorMessage().ToUtf8();
+        if (!reason.empty()) message += " (" + reason + ")";
+      }
     }
     std::fprintf(stderr, "tessival-render: %s: %s\n", options.input.c_str(), message.c_str());
     return 1;
   }
-  if (options.info) std::fprintf(toStandardOutput ? stderr : stdout, "%s\n", message.c_str());
+  WavStream& stream = *opened.stream;
+  if (options.info)
+    std::fprintf(toStandardOutput ? stderr : stdout, "%s\n", LoadReport(stream.header(), stream.samples()).ToUtf8().c_str());
+
+  // The view as the viewer has it after a load, with the traces fed from
+  // the stream instead of a store.
+  CDocument document;
+  CTessivalView view;
+  document.AddView(&view);
+  StreamFeed feed(stream, stream.samples(), stream.header().numChannels);
+  view.m_wavHeader = stream.header();
+  view.m_traceFeed = &feed;
 
   view.m_zoomFactor = options.zoom;
   view.m_offsetX = options.offset;

@@ -1,0 +1,35 @@
+#pragma once
+// Where a WAV file's format and samples are, or why it is refused: the
+// checks the viewer's loader and the render tool's stream share, with the
+// texts they show.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "audio/wav_chunks.h"
+#include "audio/wav_header.h"
+
+// The refusals, as the viewer shows them.
+inline constexpr const wchar_t* kCannotOpenText = L"无法打开文件";
+inline constexpr const wchar_t* kNotWavText = L"不是有效的WAV文件";
+inline constexpr const wchar_t* kNotPcm16Text = L"只支持16位PCM格式的WAV文件";
+
+struct WavLayout {
+  // The canonical header image of what was found (see WavChunks), or the
+  // first 44 bytes where the chunk walk did not find both chunks.
+  WAVHeader header;
+  // Where the samples begin.
+  std::uint64_t dataOffset;
+  // Null for a file that is taken; otherwise the text it is refused with.
+  const wchar_t* refusal;
+};
+
+// Reads the header of a file of fileSize bytes: "RIFF" and "WAVE" first,
+// then the chunks (the samples at byte 44 when the walk does not find a
+// format and a data chunk), then 16-bit PCM. A file shorter than the header
+// reads as zeros where it ends, which fails the first check.
+WavLayout ReadWavLayout(ByteSource& file, std::uint64_t fileSize);
+
+// The samples of the data section, every channel, however many of them the
+// file holds: those it does not are zero.
+std::size_t WavSampleCount(const WavLayout& layout, std::uint64_t fileSize);

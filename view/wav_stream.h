@@ -1,0 +1,53 @@
+#pragma once
+// A WAV file read as a stream, for the render tool: the loader's checks on
+// the header, then the samples a stretch at a time from wherever the traces
+// ask, never the whole file in memory.
+//
+// A regular file is read where asked. Standard input that is not a regular
+// file (a pipe) cannot seek: it is read forward only, skipping what is not
+// asked for. Where the pipe's header leaves the length of the data to the
+// end of the stream (a placeholder size), or the data comes before the
+// format, the stream is kept in an unlinked temporary file in $TMPDIR
+// (default /tmp) as it is read, and the picture is drawn from that file.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/wav_layout.h"
+#include "view/trace_stream.h"
+
+class WavStream final : public SampleSource {
+ public:
+  // The outcome of Open: the stream, or the loader's text for a file that
+  // cannot be opened or is refused, or a reason of the system's.
+  struct Opened {
+    std::unique_ptr<WavStream> stream;
+    const wchar_t* refusal = nullptr;
+    std::string failure;  // e.g. standard input could not be kept for a placeholder size
+  };
+  // path "-" is standard input. Throws std::bad_alloc where memory fails.
+  static Opened Open(const std::string& path);
+
+  ~WavStream();
+  WavStream(const WavStream&) = delete;
+  WavStream& operator=(const WavStream&) = delete;
+
+  const WAVHeader& header() const { return m_layout.header; }
+  // Every channel's samples, as the viewer's store would hold them.
+  std::size_t samples() const { return m_samples; }
+  // True when standard input was kept in a temporary file.
+  bool spooled() const;
+
+  std::size_t Read(std::int16_t* dst, std::uint64_t from, std::size_t count) override;
+
+  class Input;
+
+ private:
+  WavStream(std::unique_ptr<Input> input, const WavLayout& layout, std::size_t samples);
+
+  std::unique_ptr<Input> m_input;
+  WavLayout m_layout;
+  std::size_t m_samples;
+};
