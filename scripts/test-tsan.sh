@@ -2,7 +2,8 @@
 # Builds the tests of the code that runs threads with ThreadSanitizer into
 # build-tsan/ and runs them; any report fails the run. The threads: the
 # text engine's font-ahead thread (gdi_tests, and tessival-render as
-# render_tests runs it) and the PNG writer's deflate bands (render_tests).
+# render_tests runs it: a report there fails the test that ran it) and the
+# PNG writer's deflate bands (render_tests).
 # Only those targets are built, to keep the run short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +14,9 @@ cmake --build build-tsan --target gdi_tests render_tests tessival-render
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build-tsan/tests/gdi_tests
-build-tsan/tests/render_tests
+# Left out (the ordinary build runs them): the tool's runs under an
+# address-space limit, which the sanitizer's own reservations do not fit
+# under, and the signal test, whose forked child waiting in pause() for
+# the signal never ended under the sanitizer here.
+build-tsan/tests/render_tests \
+  --gtest_filter=-Render.RefusedFilesExitOneWithTheMessage:Render.MemoryDoesNotGrowWithTheFile:PngWriter.ASignalRemovesTheScratchFile
