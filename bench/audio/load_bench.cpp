@@ -1,11 +1,11 @@
 // Loading 10-minute and 1-hour 44.1 kHz files (stereo: 106 MB and 635 MB;
-// mono: 318 MB): the read, the channel split and the peak summaries, against
+// mono: 318 MB): the read and the peak summaries, against
 // a plain read of the same file into an already-touched buffer, all three
 // in every iteration so that the ratios compare figures taken side by side
 // on a machine whose speed varies:
-//   plain_ms    the plain read into a touched buffer (ordinary pages);
-//   plain_huge_ms   the same into a touched buffer of huge pages, as the
-//               view's storage is: the floor for a reused load;
+//   plain_ms    the plain read into a touched buffer (ordinary pages, as
+//               the view's storage is): the floor for a reused load;
+//   plain_huge_ms   the same into a touched buffer of huge pages;
 //   fresh_ms    a load into a new view (storage new from the system);
 //   reused_ms   a second load of the file into that view (storage reused);
 //   *_ratio     fresh_ms and reused_ms over plain_ms;
