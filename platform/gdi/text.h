@@ -26,8 +26,9 @@ int ScreenLogPixelsY();
 // the screen's own again.
 void SetScreenLogPixelsY(int dpi);
 // The window layer reports its primary screen's resolution here when the
-// application starts: logical dots per inch times the device-pixel ratio,
-// rounded (192 on a screen of ratio 2). 0 forgets it.
+// application starts: its logical dots per inch, rounded (96 on a usual
+// screen at any device-pixel ratio: the ratio is a surface's scale, dc.h).
+// 0 forgets it.
 void SetPrimaryScreenLogPixelsY(int dpi);
 
 // Starts finding the font on a thread of its own and returns at once, so

@@ -48,6 +48,6 @@ std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY, double dev
   if (!painter.isActive()) throw std::logic_error("MakePainterDC: the painter is not active");
   if (!(deviceScale > 0)) throw std::invalid_argument("MakePainterDC: the device scale must be positive");
   auto dc = std::make_unique<CDC>();
-  CDCAccess::AttachDevice(*dc, std::make_unique<PainterTarget>(painter, deviceScale), logPixelsY);
+  CDCAccess::AttachDevice(*dc, std::make_unique<PainterTarget>(painter, deviceScale), logPixelsY, deviceScale);
   return dc;
 }

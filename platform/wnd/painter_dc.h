@@ -20,7 +20,8 @@ class QPainter;
 // directly, or using it as a BitBlt source, throws std::logic_error.
 //
 // deviceScale: device pixels per unit of the painter's coordinates (a
-// window's device-pixel ratio; 1 for a printer). The surface's units are
-// device pixels: a block of W x H image pixels covers W x H pixels of the
-// screen, at (x, y) device pixels from the painter's origin.
+// window's device-pixel ratio). It is the surface's scale (dc.h): the
+// program draws in the painter's units, its compatible surfaces and bitmaps
+// hold device pixels, and a BitBlt places their pixels 1:1 on the device's
+// at the device point of (x, y), so nothing is resampled.
 std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY, double deviceScale = 1.0);
