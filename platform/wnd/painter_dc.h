@@ -25,3 +25,8 @@ class QPainter;
 // hold device pixels, and a BitBlt places their pixels 1:1 on the device's
 // at the device point of (x, y), so nothing is resampled.
 std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY, double deviceScale = 1.0);
+
+// A printed page: the painter's units are the printer's dots, and the
+// surface's scale is `scale` dots per unit the program draws in, so the
+// picture is drawn at the printer's resolution, r times its size.
+std::unique_ptr<CDC> MakePrinterDC(QPainter& painter, int logPixelsY, double scale);
