@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -147,6 +148,23 @@ struct CDC::Impl {
   double scale = 1.0;  // logical to device pixels (gdi_internal.h)
   int Dev(std::int64_t v) const { return gdiscale::ToDevice(v, scale); }
 
+  // A line on a scaled surface from the current position to (x, y). Its
+  // run across the line covers at least the device pixels of the logical
+  // pen's run at the start, D(c - b) .. D(c - b + width) - 1, so lines one
+  // logical pixel apart meet without a gap whatever r is; and at least
+  // round(width r) pixels, so every line of a pen is as wide.
+  int ScaledLine(int x1, int y1) {
+    const int x0 = Dev(x), y0 = Dev(y), dx1 = Dev(x1), dy1 = Dev(y1);
+    const std::int64_t adx = std::abs(std::int64_t{dx1} - x0), ady = std::abs(std::int64_t{dy1} - y0);
+    const std::int64_t c = adx >= ady ? y : x;  // across the major axis
+    const int w = pen ? pen->Data()->penWidth : 1;
+    const std::int64_t first = c - (w - 1) / 2;
+    raster::LineStyle style = line;
+    style.width = std::max(line.width, Dev(first + w) - Dev(first));
+    style.before = Dev(c) - Dev(first);
+    return target->Line(x0, y0, dx1, dy1, style, dotPhase);
+  }
+
   int x = 0, y = 0;  // current position
   int dotPhase = 0;
   raster::LineStyle line;  // the selected pen with the background and mix in force
@@ -259,9 +277,6 @@ void CDC::RefreshLine() {
   d.line.pen = ToPixel(pen.color);
   d.line.width = gdiscale::Length(pen.penWidth, d.scale);
   d.line.dotUnit = gdiscale::Length(1, d.scale);
-  // The run across the line starts where the logical pen's run starts.
-  const int logicalBefore = (pen.penWidth - 1) / 2;
-  d.line.before = d.scale == 1.0 ? -1 : std::min(gdiscale::ToDevice(logicalBefore, d.scale), d.line.width - 1);
   d.line.dotted = pen.penStyle == PS_DOT;
   d.line.opaqueGaps = d.bkMode == OPAQUE;
   d.line.gapColor = ToPixel(d.bkColor);
@@ -390,7 +405,7 @@ BOOL CDC::LineTo(int x, int y) {
   if (d->scale == 1.0) [[likely]] {
     d->dotPhase = d->target->Line(d->x, d->y, x, y, d->line, d->dotPhase);
   } else {
-    d->dotPhase = d->target->Line(d->Dev(d->x), d->Dev(d->y), d->Dev(x), d->Dev(y), d->line, d->dotPhase);
+    d->dotPhase = d->ScaledLine(x, y);
   }
   d->x = x;
   d->y = y;

@@ -21,11 +21,12 @@
 //   device pixels too: no gap and no overlap. At r = 1 every coordinate is
 //   itself, so every primitive is the same as without a scale.
 // - Fills and block copies cover the device rectangle of their corners.
-// - Lines run between the device points of their ends, with a pen of
-//   max(1, round(width r)) device pixels (raster.h widens it), of which
-//   round(((width - 1) / 2) r) lie before the line, so that the run starts
-//   where the logical pen's run starts (width 1 covers D(y) .. D(y) +
-//   round(r) - 1 across a horizontal line on row y); the dotted
+// - Lines run between the device points of their ends. Across the line a
+//   pen of width w covers the device pixels of its logical run at the start
+//   point, D(c - b) .. D(c - b + w) - 1 with b = (w - 1) / 2 and c the row
+//   (or column) it starts on, and at least max(1, round(w r)) of them:
+//   columns one logical pixel apart meet with no gap, and a line is never
+//   thinner than round(w r) (raster.h widens it); the dotted
 //   pattern's dots and gaps are round(r) times as long (at least 1 x).
 // - Text is laid out in logical pixels with the font's own size (the
 //   extents the program measures are the same at every r) and rendered at

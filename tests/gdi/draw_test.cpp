@@ -14,6 +14,7 @@
 #include "platform/core/seam.h"
 #include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/headless.h"
 #include "platform/gdi/raster.h"
 #include "tests/support/pixels.h"
@@ -578,5 +579,27 @@ TEST(Scale, TheDottedPatternLengthensWithThePen) {
       const bool on = x % (2 * row.dot) < row.dot;
       ASSERT_EQ(s.At(x, top), on ? kGrid : kGrey) << "column " << x;
     }
+  }
+}
+
+TEST(Scale, LinesOneLogicalPixelApartMeetWithoutGapsAtAnyScale) {
+  for (double r : {1.0, 1.3, 1.5, 2.0, 2.6, 8.04}) {
+    SCOPED_TRACE(r);
+    ScaledSurface s(r, 24, 24, kWhite);
+    CPen pen(PS_SOLID, 1, kBlack);
+    s.dc.SelectObject(&pen);
+    for (int i = 0; i < 20; ++i) {
+      s.dc.MoveTo(i, 0);  // columns 0 .. 19, rows 0 .. 1
+      s.dc.LineTo(i, 2);
+      s.dc.MoveTo(0, 4 + i);  // rows 4 .. 23, columns 0 .. 1
+      s.dc.LineTo(2, 4 + i);
+    }
+    // Every device column of the logical columns is covered, and the last
+    // line reaches at most one pixel past them (a line is round(r) wide).
+    const int end = gdiscale::ToDevice(20, r);
+    for (int x = 0; x < end; ++x) ASSERT_EQ(s.At(x, 0), kBlack) << "column " << x;
+    EXPECT_LE(s.Run(0, kBlack).second, end);
+    for (int y = gdiscale::ToDevice(4, r); y < s.Pixels().height; ++y) ASSERT_EQ(s.At(0, y), kBlack) << "row " << y;
+    s.dc.SelectObject(static_cast<CPen*>(nullptr));
   }
 }
