@@ -46,6 +46,7 @@ class CDC;
 struct PrintPreviewRequest {
   CString title;
   int numPages = 1;
+  CSize picture;  // the view's picture in logical pixels: the page scales it to fit
   std::function<void(CDC* pDC, CSize pageSize, const std::function<void()>& newPage)> drawPages;
 };
 

@@ -1,6 +1,9 @@
 #include "platform/gdi/dc.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -8,6 +11,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/headless.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/text.h"
 
@@ -25,6 +29,9 @@ void RequireColor(COLORREF c, const char* call) {
 int Saturate(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
+
+// The scale of surfaces made without a reference surface.
+std::atomic<double> g_headlessScale{1.0};
 
 }  // namespace
 
@@ -105,17 +112,21 @@ CString CFont::FaceName() const { return m_data ? CString(m_data->font.face) : C
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
   RequireEmpty("CBitmap::CreateCompatibleBitmap");
   if (!dc || !dc->IsCreated() || width < 0 || height < 0) return FALSE;
-  auto surface = std::make_unique<raster::RasterSurface>(width, height);
+  // The pixels are the device's: width x height at the surface's scale.
+  const double scale = CDCAccess::Scale(*dc);
+  auto surface = std::make_unique<raster::RasterSurface>(gdiscale::ToDevice(width, scale), gdiscale::ToDevice(height, scale));
   auto data = std::make_unique<GdiObjectData>();
   data->kind = GdiKind::Bitmap;
   data->bitmap = std::move(surface);
+  data->logicalWidth = width;
+  data->logicalHeight = height;
   m_data = std::move(data);
   return TRUE;
 }
 
 CSize CBitmap::GetSize() const {
   if (!m_data) return CSize();
-  return CSize(m_data->bitmap->Width(), m_data->bitmap->Height());
+  return CSize(m_data->logicalWidth, m_data->logicalHeight);
 }
 
 BitmapPixels PixelsOf(const CBitmap& bitmap) {
@@ -134,6 +145,25 @@ struct CDC::Impl {
   raster::RasterSurface* target = nullptr;
   std::unique_ptr<DeviceTarget> device;
   int logPixelsY = 96;
+  double scale = 1.0;  // logical to device pixels (gdi_internal.h)
+  int Dev(std::int64_t v) const { return gdiscale::ToDevice(v, scale); }
+
+  // A line on a scaled surface from the current position to (x, y). Its
+  // run across the line covers at least the device pixels of the logical
+  // pen's run at the start, D(c - b) .. D(c - b + width) - 1, so lines one
+  // logical pixel apart meet without a gap whatever r is; and at least
+  // round(width r) pixels, so every line of a pen is as wide.
+  int ScaledLine(int x1, int y1) {
+    const int x0 = Dev(x), y0 = Dev(y), dx1 = Dev(x1), dy1 = Dev(y1);
+    const std::int64_t adx = std::abs(std::int64_t{dx1} - x0), ady = std::abs(std::int64_t{dy1} - y0);
+    const std::int64_t c = adx >= ady ? y : x;  // across the major axis
+    const int w = pen ? pen->Data()->penWidth : 1;
+    const std::int64_t first = c - (w - 1) / 2;
+    raster::LineStyle style = line;
+    style.width = std::max(line.width, Dev(first + w) - Dev(first));
+    style.before = Dev(c) - Dev(first);
+    return target->Line(x0, y0, dx1, dy1, style, dotPhase);
+  }
 
   int x = 0, y = 0;  // current position
   int dotPhase = 0;
@@ -164,6 +194,7 @@ struct CDC::Impl {
     auto bitmap = std::make_unique<GdiObjectData>();
     bitmap->kind = GdiKind::Bitmap;
     bitmap->bitmap = std::make_unique<raster::RasterSurface>(1, 1);
+    bitmap->logicalWidth = bitmap->logicalHeight = 1;
     stockBitmap.m_data = std::move(bitmap);
     for (CGdiObject* o : {static_cast<CGdiObject*>(&stockPen), static_cast<CGdiObject*>(&stockBrush),
                           static_cast<CGdiObject*>(&stockFont), static_cast<CGdiObject*>(&stockBitmap)}) {
@@ -244,34 +275,48 @@ void CDC::RefreshLine() {
   if (!d.pen) return;
   const GdiObjectData& pen = *d.pen->m_data;
   d.line.pen = ToPixel(pen.color);
-  d.line.width = pen.penWidth;
+  d.line.width = gdiscale::Length(pen.penWidth, d.scale);
+  d.line.dotUnit = gdiscale::Length(1, d.scale);
   d.line.dotted = pen.penStyle == PS_DOT;
   d.line.opaqueGaps = d.bkMode == OPAQUE;
   d.line.gapColor = ToPixel(d.bkColor);
   d.line.mix = d.CurrentMix();
 }
 
-void CDCAccess::AttachDevice(CDC& dc, std::unique_ptr<DeviceTarget> device, int logPixelsY) {
+void CDCAccess::AttachDevice(CDC& dc, std::unique_ptr<DeviceTarget> device, int logPixelsY, double scale) {
   if (dc.m_impl) throw std::logic_error("MakePainterDC: the CDC already holds a surface");
+  if (!(scale > 0) || !std::isfinite(scale)) throw std::invalid_argument("MakePainterDC: the scale must be a positive number");
   dc.m_impl = std::make_unique<CDC::Impl>();
   dc.m_impl->device = std::move(device);
   dc.m_impl->logPixelsY = logPixelsY;
+  dc.m_impl->scale = scale;
   dc.SelectInto(dc.m_impl->pen, &dc.m_impl->stockPen);
   dc.SelectInto(dc.m_impl->brush, &dc.m_impl->stockBrush);
   dc.SelectInto(dc.m_impl->font, &dc.m_impl->stockFont);
 }
 
+double CDCAccess::Scale(const CDC& dc) { return dc.m_impl ? dc.m_impl->scale : 1.0; }
+
+void SetHeadlessScale(double scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) throw std::invalid_argument("SetHeadlessScale: the scale must be a positive number");
+  g_headlessScale.store(scale);
+}
+
 BOOL CDC::CreateCompatibleDC(CDC* dc) {
   if (m_impl) throw std::logic_error("CDC::CreateCompatibleDC on a CDC that already holds a surface");
   int logPixelsY;
+  double scale;
   if (dc) {
     if (!dc->m_impl) return FALSE;
     logPixelsY = dc->m_impl->logPixelsY;
+    scale = dc->m_impl->scale;
   } else {
     logPixelsY = text::ScreenLogPixelsY();
+    scale = g_headlessScale.load();
   }
   m_impl = std::make_unique<Impl>();
   m_impl->logPixelsY = logPixelsY;
+  m_impl->scale = scale;
   SelectInto(m_impl->pen, &m_impl->stockPen);
   SelectInto(m_impl->brush, &m_impl->stockBrush);
   SelectInto(m_impl->font, &m_impl->stockFont);
@@ -326,7 +371,8 @@ void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
   if (!rect) throw std::invalid_argument("CDC::FillSolidRect: null rectangle");
   Impl& d = Drawable("FillSolidRect");
   SetBkColor(color);
-  d.target->FillRect(rect->left, rect->top, rect->right, rect->bottom, ToPixel(color), Mix::Copy);
+  d.target->FillRect(d.Dev(rect->left), d.Dev(rect->top), d.Dev(rect->right), d.Dev(rect->bottom), ToPixel(color),
+                     Mix::Copy);
 }
 
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {
@@ -339,7 +385,8 @@ void CDC::FillRect(LPCRECT rect, CBrush* brush) {
   Impl& d = Drawable("FillRect");
   const CGdiObject* b = brush ? static_cast<const CGdiObject*>(brush) : d.brush;
   if (!b->Data()) throw std::invalid_argument("CDC::FillRect: the brush holds nothing");
-  d.target->FillRect(rect->left, rect->top, rect->right, rect->bottom, ToPixel(b->Data()->color), d.CurrentMix());
+  d.target->FillRect(d.Dev(rect->left), d.Dev(rect->top), d.Dev(rect->right), d.Dev(rect->bottom),
+                     ToPixel(b->Data()->color), d.CurrentMix());
 }
 
 CPoint CDC::MoveTo(int x, int y) {
@@ -355,7 +402,11 @@ BOOL CDC::LineTo(int x, int y) {
   Impl* d = m_impl.get();
   if (!d || !d->target) [[unlikely]]
     Drawable("LineTo");
-  d->dotPhase = d->target->Line(d->x, d->y, x, y, d->line, d->dotPhase);
+  if (d->scale == 1.0) [[likely]] {
+    d->dotPhase = d->target->Line(d->x, d->y, x, y, d->line, d->dotPhase);
+  } else {
+    d->dotPhase = d->ScaledLine(x, y);
+  }
   d->x = x;
   d->y = y;
   return TRUE;
@@ -400,7 +451,7 @@ int CDC::SetROP2(int mode) {
 
 BOOL CDC::TextOut(int x, int y, const CString& text) {
   Impl& d = Drawable("TextOut");
-  text::DrawLine(*d.target, d.Font(), x, y, text.str(), d.textColor, d.TextBackground());
+  text::DrawLine(*d.target, d.Font(), x, y, text.str(), d.textColor, d.TextBackground(), d.scale);
   return TRUE;
 }
 
@@ -412,33 +463,42 @@ CSize CDC::GetTextExtent(const CString& text) const {
 int CDC::DrawText(const CString& text, LPRECT rect, UINT format) {
   if (!rect) throw std::invalid_argument("CDC::DrawText: null rectangle");
   Impl& d = Drawable("DrawText");
-  return text::DrawBlock(*d.target, d.Font(), *rect, text.str(), format, d.textColor, d.TextBackground());
+  return text::DrawBlock(*d.target, d.Font(), *rect, text.str(), format, d.textColor, d.TextBackground(), d.scale);
 }
 
 BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, DWORD rop) {
   Impl& d = State("BitBlt");
   if (rop != SRCCOPY) throw std::invalid_argument("CDC::BitBlt: only SRCCOPY is supported");
   if (!src) throw std::invalid_argument("CDC::BitBlt: SRCCOPY needs a source surface");
-  const raster::RasterSurface& from = *src->Drawable("BitBlt (as the source)").target;
+  const Impl& s = src->Drawable("BitBlt (as the source)");
+  const raster::RasterSurface& from = *s.target;
+  // The block in device pixels: its corners at each surface's scale, the
+  // size the source's (both surfaces share a scale where the program
+  // composes off-screen and copies the result).
+  const std::int64_t w = std::max(width, 0), h = std::max(height, 0);
+  const int sx = s.Dev(xSrc), sy = s.Dev(ySrc);
+  const int sw = s.Dev(std::int64_t{xSrc} + w) - sx, sh = s.Dev(std::int64_t{ySrc} + h) - sy;
+  const int dx = d.Dev(x), dy = d.Dev(y);
   if (d.target) {
-    d.target->Blit(x, y, width, height, from, xSrc, ySrc);
+    d.target->Blit(dx, dy, sw, sh, from, sx, sy);
     return TRUE;
   }
   // Clip the block to the source; the device clips to itself.
-  const std::int64_t x0 = std::max<std::int64_t>(xSrc, 0);
-  const std::int64_t y0 = std::max<std::int64_t>(ySrc, 0);
-  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{xSrc} + std::max(width, 0), from.Width());
-  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{ySrc} + std::max(height, 0), from.Height());
+  const std::int64_t x0 = std::max<std::int64_t>(sx, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(sy, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{sx} + std::max(sw, 0), from.Width());
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{sy} + std::max(sh, 0), from.Height());
   if (x0 >= x1 || y0 >= y1) return TRUE;
   d.device->PutImage(from, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                     static_cast<int>(y1 - y0), Saturate(x + (x0 - xSrc)), Saturate(y + (y0 - ySrc)));
+                     static_cast<int>(y1 - y0), Saturate(dx + (x0 - sx)), Saturate(dy + (y0 - sy)));
   return TRUE;
 }
 
 COLORREF CDC::GetPixel(int x, int y) const {
   const Impl& d = Drawable("GetPixel");
-  if (!d.target->Contains(x, y)) return CLR_INVALID;
-  return raster::ToColorRef(d.target->At(x, y));
+  const int dx = d.Dev(x), dy = d.Dev(y);
+  if (!d.target->Contains(dx, dy)) return CLR_INVALID;
+  return raster::ToColorRef(d.target->At(dx, dy));
 }
 
 int CDC::GetDeviceCaps(int index) const {

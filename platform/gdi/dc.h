@@ -14,6 +14,14 @@
 // on it directly fails with std::logic_error, as does any call on a CDC that
 // holds no surface (before CreateCompatibleDC or after DeleteDC).
 //
+// Scale. A surface has a scale r (1 unless said otherwise): the program
+// draws in logical pixels and the surface maps them to device pixels, r per
+// logical pixel, by the rules in gdi_internal.h. A compatible surface takes
+// the scale of the surface it is made from (the headless one, headless.h,
+// when that is null), a bitmap made for it has round(width r) x
+// round(height r) pixels, and GetTextExtent and GetDeviceCaps answer in
+// logical terms, the same at every r. At r = 1 nothing is mapped.
+//
 // A new surface holds stock objects, returned by the first SelectObject of
 // each kind: a solid black pen of width 1, a white brush, the default font
 // and (memory surfaces) a 1 x 1 bitmap. Its text colour is black, its

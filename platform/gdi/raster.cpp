@@ -136,14 +136,16 @@ void WalkThin(Pixel* bits, int width, const Walk& w, Pixel color) {
 // axis, in the pen colour, the gap colour or not at all.
 template <Mix M>
 void WalkStyled(Pixel* bits, int width, int height, const Walk& w, const LineStyle& style, int phase) {
-  const int before = (style.width - 1) / 2;
-  const int after = style.width / 2;
+  const int before = style.Before();
+  const int after = style.After();
   const i64 crossLimit = (w.xMajor ? height : width) - 1;
   i64 a = w.a, b = w.b;
   u64 rem = w.rem;
-  int dot = static_cast<int>((static_cast<u64>(phase) + w.kFirst % kDotPeriod) % kDotPeriod);
+  const int period = kDotPeriod * style.dotUnit;
+  const int dotOn = kDotOn * style.dotUnit;
+  int dot = static_cast<int>((static_cast<u64>(phase) + w.kFirst % static_cast<u64>(period)) % static_cast<u64>(period));
   for (i64 n = w.count; n > 0; --n) {
-    const bool on = !style.dotted || dot < kDotOn;
+    const bool on = !style.dotted || dot < dotOn;
     if (on || style.opaqueGaps) {
       const Pixel color = on ? style.pen : style.gapColor;
       const i64 from = std::max<i64>(b - before, 0);
@@ -154,7 +156,7 @@ void WalkStyled(Pixel* bits, int width, int height, const Walk& w, const LineSty
         Put<M>(bits[y * width + x], color);
       }
     }
-    if (++dot == kDotPeriod) dot = 0;
+    if (++dot == period) dot = 0;
     a += w.sa;
     rem += w.minor;
     if (rem >= w.major) {
@@ -210,7 +212,8 @@ int RasterSurface::LineGeneral(int x0, int y0, int x1, int y1, const LineStyle& 
   const u64 adx = static_cast<u64>(x1 > x0 ? i64{x1} - x0 : i64{x0} - x1);
   const u64 ady = static_cast<u64>(y1 > y0 ? i64{y1} - y0 : i64{y0} - y1);
   const u64 major = std::max(adx, ady);
-  const int next = static_cast<int>((static_cast<u64>(phase) + major % kDotPeriod) % kDotPeriod);
+  const u64 period = static_cast<u64>(kDotPeriod) * static_cast<u64>(style.dotUnit);
+  const int next = static_cast<int>((static_cast<u64>(phase) + major % period) % period);
   if (m_width == 0 || m_height == 0 || major == 0) return next;
 
   if (style.Thin()) {
@@ -235,8 +238,8 @@ int RasterSurface::LineGeneral(int x0, int y0, int x1, int y1, const LineStyle& 
 
   // A wide pen's pixel may lie outside the surface while part of its run
   // across the major axis lies inside.
-  const i64 before = (style.width - 1) / 2;
-  const i64 after = style.width / 2;
+  const i64 before = style.Before();
+  const i64 after = style.After();
   Box box{0, m_width - 1, 0, m_height - 1};
   if (adx >= ady) {
     box.yMin -= after, box.yMax += before;

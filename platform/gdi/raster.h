@@ -47,6 +47,7 @@ enum class Mix {
 // pixel at (9, 0), because the count is at 9.
 inline constexpr int kDotOn = 3;
 inline constexpr int kDotPeriod = 6;
+// A scaled surface lengthens both by LineStyle::dotUnit: 6 on, 6 off at 2.
 
 // Everything a line needs besides its end points.
 struct LineStyle {
@@ -56,6 +57,10 @@ struct LineStyle {
   bool opaqueGaps = true;    // gaps painted in gapColor (opaque background) or left alone
   Pixel gapColor = kOpaque;  // the background colour
   Mix mix = Mix::Copy;       // applies to dots, gaps and solid lines alike
+  int dotUnit = 1;           // dots and gaps are kDotOn x dotUnit pixels long
+  int before = -1;           // pixels of a wide pen before the walk; -1: (width - 1) / 2
+  int Before() const { return before >= 0 ? before : (width - 1) / 2; }
+  int After() const { return width - 1 - Before(); }
   // A solid 1-pixel pen: the fast path.
   bool Thin() const { return !dotted && width == 1; }
 };
@@ -105,7 +110,9 @@ class RasterSurface {
   // paints the run from (width - 1) / 2 before it to width / 2 after it.
   // A width-2 horizontal line on row y covers rows y and y + 1; a width-2
   // vertical line on column x covers columns x and x + 1; width 3 covers
-  // y - 1, y and y + 1.
+  // y - 1, y and y + 1. A style that sets `before` puts that many of the
+  // width's pixels before the walk instead (a scaled surface keeps the run
+  // where the logical pen's run lands).
   //
   // phase is the dot count at the start (0 after a MoveTo); the return value
   // is the count at the end point, for the next segment of a polyline.

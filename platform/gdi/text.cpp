@@ -77,11 +77,24 @@ void PutGlyph(raster::RasterSurface& surface, const Clip& clip, i64 x, i64 y, co
 // One line, its cell's top-left corner at (x, y), drawn inside clip. Lines
 // wholly outside the surface are skipped before any coordinate could
 // overflow; the margin covers glyphs that reach beyond their cell.
+//
+// A line drawn at a scale is laid out in the logical font and painted with
+// the font at the device's pixel size (paint): (x, y) are then logical and
+// the cell's corners are mapped to device pixels (gdi_internal.h).
 void PaintLine(raster::RasterSurface& surface, glyphs::Font& font, const Clip& clip, i64 x, i64 y,
-               std::wstring_view line, COLORREF color, Background background) {
-  const i64 width = glyphs::Font::Pixels(font.Walk(line, [](const glyphs::GlyphRef&, glyphs::Fixed) {}));
-  const i64 height = font.Height();
-  const i64 margin = height;
+               std::wstring_view line, COLORREF color, Background background, glyphs::Font* paint = nullptr,
+               double scale = 1.0) {
+  i64 width = glyphs::Font::Pixels(font.Walk(line, [](const glyphs::GlyphRef&, glyphs::Fixed) {}));
+  i64 height = font.Height();
+  glyphs::Font& ink = paint ? *paint : font;
+  if (paint) {
+    const i64 x0 = gdiscale::ToDevice(x, scale), y0 = gdiscale::ToDevice(y, scale);
+    width = gdiscale::ToDevice(x + width, scale) - x0;
+    height = gdiscale::ToDevice(y + height, scale) - y0;
+    x = x0;
+    y = y0;
+  }
+  const i64 margin = std::max<i64>(height, ink.Height());
   if (x - margin >= surface.Width() || x + width + margin <= 0 || y - margin >= surface.Height() ||
       y + height + margin <= 0) {
     return;
@@ -94,15 +107,15 @@ void PaintLine(raster::RasterSurface& surface, glyphs::Font& font, const Clip& c
                        static_cast<int>(bottom), raster::ToPixel(*background), raster::Mix::Copy);
     }
   }
-  const Pixel ink = raster::ToPixel(color);
-  const i64 baseline = y + font.Ascent();
+  const Pixel inkColor = raster::ToPixel(color);
+  const i64 baseline = y + ink.Ascent();
   const glyphs::Fixed origin = x * 64;
-  font.Walk(line, [&](const glyphs::GlyphRef& glyph, glyphs::Fixed pen) {
+  ink.Walk(line, [&](const glyphs::GlyphRef& glyph, glyphs::Fixed pen) {
     const glyphs::Fixed at = origin + pen;
     const i64 column = at >> 6;
     if (!glyphs::Font::MayReach(glyph, column, baseline, clip.left, clip.top, clip.right, clip.bottom)) return;
     const glyphs::Bitmap bitmap = glyphs::Font::Render(glyph, glyphs::Quarter(at));
-    PutGlyph(surface, clip, column + bitmap.left, baseline - bitmap.top, bitmap, ink);
+    PutGlyph(surface, clip, column + bitmap.left, baseline - bitmap.top, bitmap, inkColor);
   });
 }
 
@@ -150,14 +163,23 @@ int ScreenLogPixelsY() {
   return 96;
 }
 
+// The font that renders text of `font` at a scale: round(pixels r) pixels,
+// at least 1; null at r = 1 (the font itself).
+glyphs::Font* PaintFont(const FontSpec& font, double scale) {
+  if (scale == 1.0) return nullptr;
+  return glyphs::Find(FontSpec{font.face, gdiscale::Length(font.pixels, scale)});
+}
+
 void DrawLine(raster::RasterSurface& surface, const FontSpec& font, int x, int y, std::wstring_view line,
-              COLORREF color, Background background) {
+              COLORREF color, Background background, double scale) {
   if (surface.Width() == 0 || surface.Height() == 0) return;
   const auto lock = glyphs::Lock();
   glyphs::Font* f = glyphs::Find(font);
   if (!f) return;
+  glyphs::Font* paint = PaintFont(font, scale);
+  if (scale != 1.0 && !paint) return;
   const Clip clip{0, 0, surface.Width(), surface.Height()};
-  PaintLine(surface, *f, clip, x, y, line, color, background);
+  PaintLine(surface, *f, clip, x, y, line, color, background, paint, scale);
 }
 
 std::string MissingFontReport() {
@@ -174,7 +196,7 @@ SIZE MeasureLine(const FontSpec& font, std::wstring_view line) {
 }
 
 int DrawBlock(raster::RasterSurface& surface, const FontSpec& font, const RECT& rect, std::wstring_view text,
-              UINT format, COLORREF color, Background background) {
+              UINT format, COLORREF color, Background background, double scale) {
   if (format & ~(DT_CENTER | DT_VCENTER | DT_SINGLELINE)) {
     throw std::invalid_argument("CDC::DrawText: flags " + std::to_string(format) +
                                 " include some other than DT_CENTER, DT_VCENTER and DT_SINGLELINE");
@@ -203,14 +225,17 @@ int DrawBlock(raster::RasterSurface& surface, const FontSpec& font, const RECT& 
   glyphs::Font* found = glyphs::Find(font);
   if (!found) return 0;
   glyphs::Font& f = *found;
+  glyphs::Font* paint = PaintFont(font, scale);
+  if (scale != 1.0 && !paint) return 0;
+  auto dev = [scale](i64 v) -> i64 { return gdiscale::ToDevice(v, scale); };
   const i64 lineHeight = f.Height();
   const i64 total = lineHeight * static_cast<i64>(lines.size());
   i64 top = rect.top;
   if (single && (format & DT_VCENTER)) top += HalfDown(i64{rect.bottom} - rect.top - lineHeight);
 
   // Clip to the rectangle, itself clipped to the surface.
-  const Clip clip{std::max<i64>(rect.left, 0), std::max<i64>(rect.top, 0), std::min<i64>(rect.right, surface.Width()),
-                  std::min<i64>(rect.bottom, surface.Height())};
+  const Clip clip{std::max<i64>(dev(rect.left), 0), std::max<i64>(dev(rect.top), 0),
+                  std::min<i64>(dev(rect.right), surface.Width()), std::min<i64>(dev(rect.bottom), surface.Height())};
   if (clip.left >= clip.right || clip.top >= clip.bottom) return static_cast<int>(std::min<i64>(total, INT32_MAX));
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -219,7 +244,7 @@ int DrawBlock(raster::RasterSurface& surface, const FontSpec& font, const RECT& 
       const i64 width = glyphs::Font::Pixels(f.Walk(lines[i], [](const glyphs::GlyphRef&, glyphs::Fixed) {}));
       x += HalfDown(i64{rect.right} - rect.left - width);
     }
-    PaintLine(surface, f, clip, x, top + lineHeight * static_cast<i64>(i), lines[i], color, background);
+    PaintLine(surface, f, clip, x, top + lineHeight * static_cast<i64>(i), lines[i], color, background, paint, scale);
   }
   return static_cast<int>(std::min<i64>(total, INT32_MAX));
 }

@@ -26,8 +26,9 @@ int ScreenLogPixelsY();
 // the screen's own again.
 void SetScreenLogPixelsY(int dpi);
 // The window layer reports its primary screen's resolution here when the
-// application starts: logical dots per inch times the device-pixel ratio,
-// rounded (192 on a screen of ratio 2). 0 forgets it.
+// application starts: its logical dots per inch, rounded (96 on a usual
+// screen at any device-pixel ratio: the ratio is a surface's scale, dc.h).
+// 0 forgets it.
 void SetPrimaryScreenLogPixelsY(int dpi);
 
 // Starts finding the font on a thread of its own and returns at once, so
@@ -48,15 +49,17 @@ std::string MissingFontReport();
 // What a background-filled line needs: nullptr draws glyphs only.
 using Background = const COLORREF*;
 
-// One line with its cell's top-left corner at (x, y).
+// One line with its cell's top-left corner at (x, y). Coordinates are
+// logical; scale maps them to the surface's pixels and renders the glyphs at
+// the scaled pixel size (the rules are in gdi_internal.h).
 void DrawLine(raster::RasterSurface& surface, const FontSpec& font, int x, int y, std::wstring_view line,
-              COLORREF color, Background background);
+              COLORREF color, Background background, double scale = 1.0);
 
 // The cell of one line: its advance width and its height (ascent + descent).
 SIZE MeasureLine(const FontSpec& font, std::wstring_view line);
 
 // The text laid out in rect as CDC::DrawText describes; returns its height.
 int DrawBlock(raster::RasterSurface& surface, const FontSpec& font, const RECT& rect, std::wstring_view text,
-              UINT format, COLORREF color, Background background);
+              UINT format, COLORREF color, Background background, double scale = 1.0);
 
 }  // namespace text

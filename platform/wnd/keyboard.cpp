@@ -245,7 +245,7 @@ bool AfxTranslateQtEvent(CWnd* wnd, QEvent* event) {
       UINT type = SIZE_RESTORED;
       if (w && w->isWindow() && w->isMinimized()) type = SIZE_MINIMIZED;
       if (w && w->isWindow() && w->isMaximized()) type = SIZE_MAXIMIZED;
-      const QSize size = AfxClientSize(wnd, e->size());
+      const QSize size = e->size();
       AfxDeliverMessage(wnd, WM_SIZE, type, MAKELPARAM(size.width(), size.height()));
       return false;  // the widget's own resize handling goes on
     }

@@ -44,10 +44,22 @@ class PainterTarget final : public DeviceTarget {
 
 }  // namespace
 
-std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY, double deviceScale) {
+namespace {
+// painterRatio: device pixels per unit of the painter's coordinates; scale:
+// device pixels per unit the program draws in.
+std::unique_ptr<CDC> MakeDC(QPainter& painter, int logPixelsY, double painterRatio, double scale) {
   if (!painter.isActive()) throw std::logic_error("MakePainterDC: the painter is not active");
-  if (!(deviceScale > 0)) throw std::invalid_argument("MakePainterDC: the device scale must be positive");
+  if (!(painterRatio > 0) || !(scale > 0)) throw std::invalid_argument("MakePainterDC: the device scale must be positive");
   auto dc = std::make_unique<CDC>();
-  CDCAccess::AttachDevice(*dc, std::make_unique<PainterTarget>(painter, deviceScale), logPixelsY);
+  CDCAccess::AttachDevice(*dc, std::make_unique<PainterTarget>(painter, painterRatio), logPixelsY, scale);
   return dc;
+}
+}  // namespace
+
+std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY, double deviceScale) {
+  return MakeDC(painter, logPixelsY, deviceScale, deviceScale);
+}
+
+std::unique_ptr<CDC> MakePrinterDC(QPainter& painter, int logPixelsY, double scale) {
+  return MakeDC(painter, logPixelsY, 1.0, scale);
 }

@@ -20,7 +20,13 @@ class QPainter;
 // directly, or using it as a BitBlt source, throws std::logic_error.
 //
 // deviceScale: device pixels per unit of the painter's coordinates (a
-// window's device-pixel ratio; 1 for a printer). The surface's units are
-// device pixels: a block of W x H image pixels covers W x H pixels of the
-// screen, at (x, y) device pixels from the painter's origin.
+// window's device-pixel ratio). It is the surface's scale (dc.h): the
+// program draws in the painter's units, its compatible surfaces and bitmaps
+// hold device pixels, and a BitBlt places their pixels 1:1 on the device's
+// at the device point of (x, y), so nothing is resampled.
 std::unique_ptr<CDC> MakePainterDC(QPainter& painter, int logPixelsY, double deviceScale = 1.0);
+
+// A printed page: the painter's units are the printer's dots, and the
+// surface's scale is `scale` dots per unit the program draws in, so the
+// picture is drawn at the printer's resolution, r times its size.
+std::unique_ptr<CDC> MakePrinterDC(QPainter& painter, int logPixelsY, double scale);

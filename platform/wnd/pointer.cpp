@@ -108,7 +108,7 @@ bool AfxTranslatePointerEvent(CWnd* wnd, QEvent* event) {
       WheelNotches notches = ReadWheelNotches(wnd, e);
       if (!notches.delivered) return true;
       const bool horizontal = notches.axis == Qt::Horizontal;
-      const QPoint g = AfxDeviceScale(wnd) == 1.0 ? e->globalPosition().toPoint() : AfxScreenPoint(wnd, e->position());
+      const QPoint g = e->globalPosition().toPoint();
       AfxInputScope scope(e->modifiers(), e->buttons());
       AfxDeliverMessage(wnd, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
                         MAKEWPARAM(static_cast<int>(AfxMouseFlagsFromQt(e->buttons(), e->modifiers())),

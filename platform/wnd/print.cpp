@@ -3,6 +3,7 @@
 #include "platform/wnd/print.h"
 #include "platform/wnd/view.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/core/ids.h"
@@ -35,6 +36,18 @@ void AfxRunPrintPages(CView* view, CPrintInfo& info, CDC* dc, CSize pageSize, co
     view->OnPrint(dc, &info);
   }
   view->OnEndPrinting(dc, &info);
+}
+
+double AfxPrintScale(CSize picture, CSize page) {
+  if (picture.cx <= 0 || picture.cy <= 0 || page.cx <= 0 || page.cy <= 0) return 1.0;
+  const double r = std::min(static_cast<double>(page.cx) / picture.cx, static_cast<double>(page.cy) / picture.cy);
+  return r < 1.0 ? 1.0 : r;
+}
+
+CSize AfxPrintPicture(const CView* view) {
+  CRect client;
+  view->GetClientRect(&client);
+  return CSize(client.Width(), client.Height());
 }
 
 CString AfxPrintDocumentTitle(const CView* view) {
@@ -97,6 +110,7 @@ BOOL AFXPrintPreview(CView* pView) {
   PrintPreviewRequest request;
   request.title = kPreviewTitle;
   request.numPages = app && app->m_nNumPreviewPages == 2 ? 2 : 1;
+  request.picture = AfxPrintPicture(pView);
   const UINT minPage = info.GetMinPage();
   const UINT maxPage = info.GetMaxPage();
   request.drawPages = [pView, minPage, maxPage](CDC* pDC, CSize pageSize, const std::function<void()>& newPage) {

@@ -17,6 +17,14 @@ void AfxRunPrintPages(CView* view, CPrintInfo& info, CDC* dc, CSize pageSize, co
 CString AfxPrintDocumentTitle(const CView* view);
 void AfxSetPrintOutcome(AfxPrintOutcome outcome);
 
+// The scale a page draws the view's picture at: the largest at which a
+// picture of `picture` logical pixels fits a printable area of `page`
+// printer dots, or 1 where that would be below 1 (a picture larger than the
+// page in dots is printed one dot per pixel, cut at the page's edge).
+double AfxPrintScale(CSize picture, CSize page);
+// The size of the view's picture: its client area in logical pixels.
+CSize AfxPrintPicture(const CView* view);
+
 // Per port. Whether a job can start without asking: a printer is installed
 // or the output goes to a file.
 bool AfxPrinterAvailable();

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "platform/core/message_box.h"
+#include "platform/gdi/text.h"
 #include "platform/wnd/painter_dc.h"
+#include "platform/wnd/print_port.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/view.h"
 
@@ -52,7 +54,11 @@ void AfxRunPrintJob(CView* view, CPrintInfo& info) {
   // (a PDF would otherwise store it as JPEG).
   painter.setRenderHint(QPainter::LosslessImageRendering);
   try {
-    std::unique_ptr<CDC> dc = MakePainterDC(painter, printer.logicalDpiY());
+    // The view's picture, laid out as on the screen, scaled to fill the
+    // printable area and drawn at the printer's dots.
+    const CSize page(printer.width(), printer.height());
+    std::unique_ptr<CDC> dc =
+        MakePrinterDC(painter, text::ScreenLogPixelsY(), AfxPrintScale(AfxPrintPicture(view), page));
     AfxRunPrintPages(view, info, dc.get(), CSize(printer.width(), printer.height()), [&printer] { printer.newPage(); });
   } catch (...) {
     // Nothing half-drawn goes to the printer.

@@ -169,16 +169,11 @@ class StatusBarWidget : public QStatusBar {
   CStatusBar* m_bar;
 };
 
-// Device pixels per unit of wnd's own coordinates: the widget's
-// device-pixel ratio for a window that works in device pixels, else 1.
-double AfxDeviceScale(const CWnd* wnd);
-// A point of a Qt event on wnd's widget in wnd's client coordinates: the
-// device pixel under it (rounded down) for a device-pixel window.
+// A point of a Qt event on wnd's widget in wnd's client coordinates: Qt's
+// logical pixels, at every device-pixel ratio.
 QPoint AfxClientPoint(const CWnd* wnd, const QPointF& widgetPos);
 // The same point in wnd's screen coordinates (ClientToScreen of the above).
 QPoint AfxScreenPoint(const CWnd* wnd, const QPointF& widgetPos);
-// A size of wnd's widget in wnd's coordinates.
-QSize AfxClientSize(const CWnd* wnd, const QSize& widgetSize);
 
 // Detaches any of the layer's widgets from its CWnd.
 void AfxDetachWidget(QWidget* widget);

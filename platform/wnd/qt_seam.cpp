@@ -29,8 +29,10 @@
 #include "platform/core/ids.h"
 #include "platform/core/seam.h"
 #include "platform/wnd/dialog.h"
+#include "platform/gdi/text.h"
 #include "platform/wnd/painter_dc.h"
 #include "platform/wnd/print_internal.h"
+#include "platform/wnd/print_port.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/resdata.h"
 #include "platform/wnd/winapp.h"
@@ -304,7 +306,9 @@ UINT AfxRunPrintPreview(const PrintPreviewRequest& request, int& numPagesOut, QW
     QPainter painter(printer);
     painter.setRenderHint(QPainter::LosslessImageRendering);
     try {
-      std::unique_ptr<CDC> dc = MakePainterDC(painter, printer->logicalDpiY());
+      const CSize page(printer->width(), printer->height());
+      std::unique_ptr<CDC> dc =
+          MakePrinterDC(painter, text::ScreenLogPixelsY(), AfxPrintScale(request.picture, page));
       request.drawPages(dc.get(), CSize(printer->width(), printer->height()), [printer] { printer->newPage(); });
     } catch (const std::bad_alloc&) {
     } catch (const CException&) {

@@ -18,8 +18,7 @@ BEGIN_MESSAGE_MAP(CView, CWnd)
   ON_COMMAND_EX(ID_PREV_PANE, &CView::OnNextPaneCmd)
 END_MESSAGE_MAP()
 
-// Views draw on the screen's own pixels.
-CView::CView() { m_bDevicePixels = true; }
+CView::CView() = default;
 
 CView::~CView() {
   if (m_pDocument) m_pDocument->RemoveView(this);

@@ -166,7 +166,7 @@ void AfxPostQuitMessage(int nExitCode) {
 
 void AfxUseScreenResolution() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  text::SetPrimaryScreenLogPixelsY(screen ? qRound(screen->logicalDotsPerInchY() * screen->devicePixelRatio()) : 0);
+  text::SetPrimaryScreenLogPixelsY(screen ? qRound(screen->logicalDotsPerInchY()) : 0);
 }
 
 void AfxWinInit(int& argc, char** argv) {

@@ -164,12 +164,6 @@ class CWnd : public CCmdTarget {
   CWnd* GetDlgItem(UINT nID) const;
   UINT GetDlgCtrlID() const { return m_nID; }
   DWORD GetStyle() const { return m_dwStyle; }
-  // A window that works in device pixels (views do): its client rectangle,
-  // the points of its messages and its screen points count the pixels of
-  // the screen, so a line is one device pixel on a scaled screen too. Every
-  // other window counts Qt's device-independent pixels. At a device-pixel
-  // ratio of 1 the two are the same.
-  bool WorksInDevicePixels() const { return m_bDevicePixels; }
   DWORD GetExStyle() const { return m_dwExStyle; }
   void* GetSafeHwnd() const { return m_pWidget; }
   virtual BOOL IsFrameWnd() const { return FALSE; }
@@ -202,7 +196,6 @@ class CWnd : public CCmdTarget {
   DWORD m_dwExStyle = 0;
   bool m_bUpdatePending = false;
   bool m_bDestroying = false;
-  bool m_bDevicePixels = false;
   bool m_bCreated = false;
 
  private:

@@ -135,34 +135,12 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 
-double AfxDeviceScale(const CWnd* wnd) {
-  if (!wnd || !wnd->WorksInDevicePixels() || !wnd->GetWidget()) return 1.0;
-  return wnd->GetWidget()->devicePixelRatioF();
-}
-
-QSize AfxClientSize(const CWnd* wnd, const QSize& widgetSize) {
-  const double scale = AfxDeviceScale(wnd);
-  if (scale == 1.0) return widgetSize;
-  // As a grab of the widget sizes its picture.
-  return QSize(qRound(widgetSize.width() * scale), qRound(widgetSize.height() * scale));
-}
-
 namespace {
-// The widget's origin on the screen, in the window's screen coordinates:
-// device pixels count from the screen's origin at the same scale.
-QPoint ScreenOrigin(const CWnd* wnd) {
-  const QPoint origin = wnd->GetWidget()->mapToGlobal(QPoint(0, 0));
-  const double scale = AfxDeviceScale(wnd);
-  if (scale == 1.0) return origin;
-  return QPoint(qRound(origin.x() * scale), qRound(origin.y() * scale));
-}
+// The widget's origin on the screen, in Qt's logical pixels.
+QPoint ScreenOrigin(const CWnd* wnd) { return wnd->GetWidget()->mapToGlobal(QPoint(0, 0)); }
 }  // namespace
 
-QPoint AfxClientPoint(const CWnd* wnd, const QPointF& widgetPos) {
-  const double scale = AfxDeviceScale(wnd);
-  if (scale == 1.0) return widgetPos.toPoint();
-  return QPoint(qFloor(widgetPos.x() * scale), qFloor(widgetPos.y() * scale));
-}
+QPoint AfxClientPoint(const CWnd* /*wnd*/, const QPointF& widgetPos) { return widgetPos.toPoint(); }
 
 QPoint AfxScreenPoint(const CWnd* wnd, const QPointF& widgetPos) {
   return AfxClientPoint(wnd, widgetPos) + ScreenOrigin(wnd);
@@ -172,7 +150,7 @@ void CWnd::GetClientRect(LPRECT lpRect) const {
   lpRect->left = 0;
   lpRect->top = 0;
   if (m_pWidget) {
-    const QSize size = AfxClientSize(this, m_pWidget->size());
+    const QSize size = m_pWidget->size();
     lpRect->right = size.width();
     lpRect->bottom = size.height();
   } else {
@@ -282,9 +260,11 @@ void CView::OnPaint() {
   QPainter* painter = AfxCurrentPainter(this);
   if (!painter || !m_pWidget) return;
   // The painter's device tells the scale: the window's backing store, or a
-  // pixmap that grabs the window. LOGPIXELSY scales with it, 192 at 2.
+  // pixmap that grabs the window. The view draws in logical pixels and the
+  // surface maps them to the device's, so the picture is the ratio-1 one
+  // enlarged and drawn sharp; LOGPIXELSY stays the logical resolution.
   const double scale = painter->device()->devicePixelRatioF();
-  std::unique_ptr<CDC> dc = MakePainterDC(*painter, qRound(m_pWidget->logicalDpiY() * scale), scale);
+  std::unique_ptr<CDC> dc = MakePainterDC(*painter, m_pWidget->logicalDpiY(), scale);
   OnDraw(dc.get());
 }
 

@@ -1,8 +1,8 @@
 // The view on a scaled screen. This binary runs once per device-pixel ratio
-// (1, 1.5 and 2, set by QT_SCALE_FACTOR): the view draws on the screen's own
-// pixels, so its picture is the one tessival-render draws at the same size
-// in device pixels and 96 x the ratio dots per inch, and pointer positions
-// arrive in device pixels.
+// (1, 1.5 and 2, set by QT_SCALE_FACTOR): the view lays out in logical
+// pixels and its surface draws them at the screen's ratio, so its picture
+// is the one tessival-render draws for the same logical size at --scale of
+// that ratio, and pointer positions arrive in logical pixels.
 
 #include <QMouseEvent>
 #include <QPixmap>
@@ -44,23 +44,23 @@ class DpiTest : public AppTest {
   std::filesystem::path wav;
 };
 
-TEST_F(DpiTest, TheViewDrawsOnDevicePixelsAsTheToolDoes) {
+TEST_F(DpiTest, TheViewDrawsTheToolsPictureAtTheScreensRatio) {
   const double ratio = Ratio();
   QWidget* widget = view->GetWidget();
   const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  // The client rectangle counts device pixels.
+  // The client rectangle counts logical pixels; the grab has the device's.
   CRect client;
   view->GetClientRect(&client);
-  EXPECT_EQ(client.Width(), static_cast<int>(std::lround(widget->width() * ratio)));
-  EXPECT_EQ(client.Height(), static_cast<int>(std::lround(widget->height() * ratio)));
-  ASSERT_EQ(shown.size(), QSize(client.Width(), client.Height()));
+  EXPECT_EQ(client.Width(), widget->width());
+  EXPECT_EQ(client.Height(), widget->height());
+  ASSERT_EQ(shown.size(), QSize(static_cast<int>(std::lround(client.Width() * ratio)),
+                                static_cast<int>(std::lround(client.Height() * ratio))));
 
-  const int dpi = static_cast<int>(std::lround(96 * ratio));
   const std::string png = (dir.path() / "tool.png").string();
   QProcess tool;
   tool.start(QStringLiteral(TESSIVAL_RENDER),
              {QStringLiteral("--size"), QStringLiteral("%1x%2").arg(client.Width()).arg(client.Height()),
-              QStringLiteral("--dpi"), QString::number(dpi), QStringLiteral("-o"), QString::fromStdString(png),
+              QStringLiteral("--scale"), QString::number(ratio), QStringLiteral("-o"), QString::fromStdString(png),
               QString::fromStdString(wav.string())});
   ASSERT_TRUE(tool.waitForFinished(60000));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
@@ -73,34 +73,36 @@ TEST_F(DpiTest, TheViewDrawsOnDevicePixelsAsTheToolDoes) {
         ADD_FAILURE() << "first difference at (" << x << ", " << y << ") at ratio " << ratio;
   EXPECT_EQ(differing, 0);
 
-  // A grid dot is one device pixel: the vertical line at x = 0 is 3 pixels
-  // on, 3 off down its length, and the column beside it holds none of it.
-  for (int y = 0; y < 9; ++y) EXPECT_EQ(shown.pixel(0, y), y % 6 < 3 ? kGrid : kBackground) << "row " << y;
-  EXPECT_EQ(shown.pixel(1, 1), kBackground);
+  // The grid's vertical line at x = 0 is round(ratio) device pixels wide,
+  // its dots and gaps 3 x round(ratio) long, and the column beside it
+  // holds none of it.
+  const int unit = static_cast<int>(std::floor(ratio + 0.5));
+  for (int y = 0; y < 9 * unit; ++y)
+    for (int x = 0; x < unit; ++x)
+      EXPECT_EQ(shown.pixel(x, y), y % (6 * unit) < 3 * unit ? kGrid : kBackground) << "(" << x << ", " << y << ")";
+  EXPECT_EQ(shown.pixel(unit, 1), kBackground);
 }
 
-TEST_F(DpiTest, PointerPositionsArriveInDevicePixels) {
-  const double ratio = Ratio();
+TEST_F(DpiTest, PointerPositionsArriveInLogicalPixels) {
   QWidget* widget = view->GetWidget();
   const QPointF at(200.25, 100.25);
-  const QPoint device(static_cast<int>(std::floor(at.x() * ratio)), static_cast<int>(std::floor(at.y() * ratio)));
 
   QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QApplication::sendEvent(widget, &press);
-  EXPECT_EQ(view->m_lastMousePos, CPoint(device.x(), device.y()));
+  EXPECT_EQ(view->m_lastMousePos, CPoint(200, 100));
   QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(widget, &release);
 
-  // One notch forward zooms by 1.5 about the pointer's device column: the
-  // offset becomes -(1.5 - 1) x that column.
+  // One notch forward zooms by 1.5 about the pointer's column: the offset
+  // becomes -(1.5 - 1) x that column, at every ratio.
   view->ResetView();
   QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(widget, &wheel);
   EXPECT_EQ(view->m_zoomFactor, 1.5);
-  EXPECT_EQ(view->m_offsetX, -device.x() / 2);
+  EXPECT_EQ(view->m_offsetX, -100);
 }
 
 TEST_F(DpiTest, TheViewSitsInsideASunkenClientEdge) {

@@ -2,6 +2,9 @@
 // the dialogs, and the preview window with its pages setting.
 
 #include <QDialog>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -10,7 +13,10 @@
 
 #include "app/main_frame.h"
 #include "app/tessival_doc.h"
+#include "platform/gdi/bitmap_pixels.h"
+#include "platform/gdi/headless.h"
 #include "platform/wnd/painter_dc.h"
+#include "platform/wnd/print_port.h"
 #include "tests/app/startup_fixture.h"
 
 namespace {
@@ -96,7 +102,22 @@ TEST(Print, DirectPrintingRunsTheHooksForExactlyOnePage) {
   EXPECT_GE(printer.resolution(), 300);
 }
 
-TEST(Print, PrintedPageHoldsTheViewsPictureUnscaledAtTheTopLeft) {
+TEST(Print, TheScaleIsTheLargestThatFitsAndNeverBelowOne) {
+  struct Row {
+    CSize picture, page;
+    double scale;
+  };
+  const Row rows[] = {
+      {{1000, 600}, {2000, 1200}, 2.0},   // fits both ways exactly
+      {{1000, 600}, {3000, 1200}, 2.0},   // the height bounds it
+      {{1000, 600}, {1500, 6000}, 1.5},   // the width bounds it
+      {{1000, 600}, {900, 6000}, 1.0},    // would need 0.9: printed one dot per pixel
+      {{0, 600}, {2000, 1200}, 1.0},      // nothing to scale
+  };
+  for (const Row& row : rows) EXPECT_DOUBLE_EQ(AfxPrintScale(row.picture, row.page), row.scale);
+}
+
+TEST(Print, ThePageHoldsTheViewsPictureScaledToFillThePrintableAreaAtThePrintersDots) {
   HookRun run;
   ASSERT_NE(run.view, nullptr);
   std::vector<std::int16_t> samples;
@@ -115,31 +136,76 @@ TEST(Print, PrintedPageHoldsTheViewsPictureUnscaledAtTheTopLeft) {
   ASSERT_EQ(PdfPageCount(run.sandbox.pdf), 1);
   EXPECT_EQ(run.view->m_clientRect, client);  // the window's, not the page's
 
-  // The view's own picture at its window size.
-  QImage picture(W, H, QImage::Format_RGB32);
-  {
-    QPainter painter(&picture);
-    std::unique_ptr<CDC> dc = MakePainterDC(painter, 96);
-    run.view->OnDraw(dc.get());
-  }
-  // The page from 8 printer pixels above and left of the printable area's
-  // corner to 8 beyond the picture, at the printer's own resolution: the
-  // picture one printer pixel per image pixel, white around it.
+  // The largest scale at which the picture fits the printable area: it
+  // spans the whole width or the whole height, whichever bounds it.
   const QRect area = PrintableArea();
+  const double r = std::min(static_cast<double>(area.width()) / W, static_cast<double>(area.height()) / H);
+  ASSERT_GT(r, 1.0);
+  const int pw = static_cast<int>(std::floor(W * r + 0.5));
+  const int ph = static_cast<int>(std::floor(H * r + 0.5));
+  EXPECT_GE(std::max(static_cast<double>(pw) / area.width(), static_cast<double>(ph) / area.height()), 0.9);
+
+  // The view's own picture drawn at that scale, pixel for pixel.
+  SetHeadlessScale(r);
+  CDC target;
+  target.CreateCompatibleDC(nullptr);
+  SetHeadlessScale(1.0);
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&target, W, H));
+  target.SelectObject(&bitmap);
+  run.view->OnDraw(&target);
+  const BitmapPixels picture = PixelsOf(bitmap);
+  ASSERT_EQ(picture.width, pw);
+  ASSERT_EQ(picture.height, ph);
+
+  // Three corners of the page's picture, each from 8 dots outside it to
+  // 1200 inside, at the printer's resolution: the picture one dot per
+  // pixel, white around it.
   const int margin = 8;
-  QImage page = RenderPdfArea(run.sandbox.pdf, QRect(area.x() - margin, area.y() - margin, W + 2 * margin, H + 2 * margin),
-                              AfxGetPrinter().resolution());
-  ASSERT_EQ(page.size(), QSize(W + 2 * margin, H + 2 * margin));
-  long differing = 0;
-  long marked = 0;  // non-white pixels around the picture
-  for (int y = 0; y < page.height(); ++y)
-    for (int x = 0; x < page.width(); ++x) {
-      const bool inside = x >= margin && x < margin + W && y >= margin && y < margin + H;
-      if (inside) differing += page.pixel(x, y) != picture.pixel(x - margin, y - margin);
-      else marked += page.pixel(x, y) != qRgb(255, 255, 255);
+  const int side = std::min({1200, pw, ph});
+  const int dpi = AfxGetPrinter().resolution();
+  auto pictureAt = [&](int x, int y) -> QRgb {
+    return picture.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(pw) + static_cast<std::size_t>(x)] |
+           0xFF000000u;
+  };
+  QImage bottomLeft;
+  for (const QPoint& corner : {QPoint(-margin, -margin), QPoint(-margin, ph - side), QPoint(pw - side, ph - side)}) {
+    SCOPED_TRACE(std::to_string(corner.x()) + ", " + std::to_string(corner.y()));
+    const QRect dots(corner.x(), corner.y(), side + margin, side + margin);
+    const QImage page = RenderPdfArea(run.sandbox.pdf, dots.translated(area.topLeft()), dpi);
+    ASSERT_EQ(page.size(), dots.size());
+    long differing = 0;
+    long marked = 0;  // non-white pixels around the picture
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const int px = x + dots.x(), py = y + dots.y();
+        if (px >= 0 && px < pw && py >= 0 && py < ph)
+          differing += page.pixel(x, y) != pictureAt(px, py);
+        else
+          marked += page.pixel(x, y) != qRgb(255, 255, 255);
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(marked, 0);
+    if (corner == QPoint(-margin, ph - side)) bottomLeft = page;
+  }
+
+  // The first time label, "0:00" at the bottom left, is readable: its ink
+  // (the labels' grey and its antialiased edges) stands at least 1.5 mm
+  // tall, on a line of text r x 16 pixels high.
+  int top = INT_MAX, bottom = -1;
+  for (int y = side - static_cast<int>(22 * r); y < side; ++y)
+    for (int x = 0; x < static_cast<int>(40 * r) && x < bottomLeft.width(); ++x) {
+      const QRgb c = bottomLeft.pixel(x, y);
+      if (qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) < 190) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
     }
-  EXPECT_EQ(differing, 0) << "of " << W * H << " pixels";
-  EXPECT_EQ(marked, 0);
+  ASSERT_GE(bottom, top);
+  const double inkMm = (bottom - top + 1) * 25.4 / dpi;
+  EXPECT_GE(inkMm, 1.5) << (bottom - top + 1) << " dots at " << dpi << " dpi";
+  EXPECT_NEAR(bottom - top + 1, 10 * r, 2 * r);
+  EXPECT_GE(16 * r * 25.4 / dpi, 2.0);
 }
 
 TEST(Print, PrintCommandAsksFirstAndCancelEndsTheJob) {

@@ -7,12 +7,16 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 
 #include "platform/core/app_title.h"
+#include "platform/gdi/bitmap_pixels.h"
+#include "platform/gdi/headless.h"
 #include "platform/wnd/painter_dc.h"
+#include "platform/wnd/print_port.h"
 #include "tests/app/startup_fixture.h"
 
 namespace {
@@ -212,7 +216,7 @@ TEST(Startup, PrintSwitchPrintsOnePageWithoutShowingAWindowAndEnds) {
 }
 
 // The page of a print run is the named file's picture, as the hidden
-// window's view paints it, at the corner of the printable area.
+// window's view paints it, scaled to fill the printable area.
 TEST(Startup, PrintSwitchPrintsTheNamedFilesPicture) {
   Sandbox sandbox;
   std::vector<std::int16_t> samples;
@@ -233,25 +237,37 @@ TEST(Startup, PrintSwitchPrintsTheNamedFilesPicture) {
   const int H = view->m_clientRect.Height();
   ASSERT_GT(W, 50);
   ASSERT_GT(H, 50);
-  QImage picture(W, H, QImage::Format_RGB32);
-  {
-    QPainter painter(&picture);
-    std::unique_ptr<CDC> dc = MakePainterDC(painter, 96);
-    view->OnDraw(dc.get());
-  }
+  // The page holds the view's picture scaled to fill the printable area:
+  // its top-left 800 x 800 dots are the view's picture at that scale.
   const QRect area = PrintableArea();
+  const double r = AfxPrintScale(CSize(W, H), CSize(area.width(), area.height()));
+  EXPECT_GT(r, 1.0);
+  SetHeadlessScale(r);
+  CDC target;
+  target.CreateCompatibleDC(nullptr);
+  SetHeadlessScale(1.0);
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&target, W, H));
+  target.SelectObject(&bitmap);
+  view->OnDraw(&target);
+  const BitmapPixels picture = PixelsOf(bitmap);
+  const int side = std::min({800, picture.width, picture.height});
   const int margin = 8;
-  QImage page = RenderPdfArea(sandbox.pdf, QRect(area.x() - margin, area.y() - margin, W + 2 * margin, H + 2 * margin),
+  QImage page = RenderPdfArea(sandbox.pdf, QRect(area.x() - margin, area.y() - margin, side + margin, side + margin),
                               AfxGetPrinter().resolution());
-  ASSERT_EQ(page.size(), QSize(W + 2 * margin, H + 2 * margin));
+  ASSERT_EQ(page.size(), QSize(side + margin, side + margin));
   long differing = 0;
   long traced = 0;  // pixels of the trace colour: the file is on the page
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      differing += page.pixel(x + margin, y + margin) != picture.pixel(x, y);
-      traced += qBlue(picture.pixel(x, y)) > 150 && qRed(picture.pixel(x, y)) < 100;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const QRgb p = picture.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                  static_cast<std::size_t>(x)] |
+                     0xFF000000u;
+      differing += page.pixel(x + margin, y + margin) != p;
     }
-  EXPECT_EQ(differing, 0) << "of " << W * H << " pixels";
+  EXPECT_EQ(differing, 0) << "of " << side * side << " pixels";
+  for (std::size_t i = 0; i < static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height); ++i)
+    traced += ((picture.bits[i] & 0xFF) > 150) && (((picture.bits[i] >> 16) & 0xFF) < 100);
   EXPECT_GT(traced, W);
 }
 

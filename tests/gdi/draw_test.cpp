@@ -12,7 +12,10 @@
 #include "platform/core/command_runner.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/seam.h"
+#include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/headless.h"
 #include "platform/gdi/raster.h"
 #include "tests/support/pixels.h"
 
@@ -468,3 +471,135 @@ TEST(Surface, CallsThatCannotBeServedFailLoudly) {
 }
 
 }  // namespace
+
+// A memory surface at scale r, read in its device pixels.
+struct ScaledSurface {
+  CDC dc;
+  CBitmap bitmap;
+  ScaledSurface(double r, int width, int height, COLORREF fill) {
+    SetHeadlessScale(r);
+    dc.CreateCompatibleDC(nullptr);
+    SetHeadlessScale(1.0);
+    bitmap.CreateCompatibleBitmap(&dc, width, height);
+    dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, width, height, fill);
+  }
+  BitmapPixels Pixels() const { return PixelsOf(bitmap); }
+  COLORREF At(int x, int y) const {
+    const BitmapPixels p = Pixels();
+    return raster::ToColorRef(p.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)]);
+  }
+  // The first and last device column of row y in colour c, or (-1, -1).
+  std::pair<int, int> Run(int y, COLORREF c) const {
+    int first = -1, last = -1;
+    for (int x = 0; x < Pixels().width; ++x) {
+      if (At(x, y) != c) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    return {first, last};
+  }
+  std::pair<int, int> RunDown(int x, COLORREF c) const {
+    int first = -1, last = -1;
+    for (int y = 0; y < Pixels().height; ++y) {
+      if (At(x, y) != c) continue;
+      if (first < 0) first = y;
+      last = y;
+    }
+    return {first, last};
+  }
+};
+
+TEST(Scale, FillsLinesAndCopiesLandOnTheDevicePixelsOfTheirLogicalEdges) {
+  struct Row {
+    double r;
+    CSize device;                  // of a 7 x 4 logical bitmap
+    std::pair<int, int> red, black;  // columns of fills 0 .. 3 and 3 .. 5 on row 0
+    int fillBottom;                // last device row of the fills (logical rows 0 .. 1)
+    std::pair<int, int> lineX, lineRows;  // a pen of width 1 from (1, 3) to (5, 3)
+    std::pair<int, int> wideRows;  // a pen of width 2 down column 6: its columns
+    std::pair<int, int> copied;    // columns of the red block copied to x = 4 of a second surface
+  };
+  const Row rows[] = {
+      {1.0, {7, 4}, {0, 2}, {3, 4}, 1, {1, 4}, {3, 3}, {6, 7}, {4, 6}},
+      {1.5, {11, 6}, {0, 4}, {5, 7}, 2, {2, 7}, {5, 5}, {9, 11}, {6, 10}},
+      {2.0, {14, 8}, {0, 5}, {6, 9}, 3, {2, 9}, {6, 7}, {12, 15}, {8, 13}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.r);
+    ScaledSurface s(row.r, 7, 4, kWhite);
+    EXPECT_EQ(s.bitmap.GetSize(), CSize(7, 4));
+    EXPECT_EQ(CSize(s.Pixels().width, s.Pixels().height), row.device);
+    s.dc.FillSolidRect(0, 0, 3, 2, kRed);
+    s.dc.FillSolidRect(3, 0, 2, 2, kBlack);
+    // The two fills meet with no gap and no overlap, on every row they fill.
+    for (int y = 0; y <= row.fillBottom; ++y) {
+      EXPECT_EQ(s.Run(y, kRed), row.red);
+      EXPECT_EQ(s.Run(y, kBlack), row.black);
+    }
+    EXPECT_EQ(s.Run(row.fillBottom + 1, kRed), std::make_pair(-1, -1));
+
+    CPen grid(PS_SOLID, 1, kGrid);
+    CPen wide(PS_SOLID, 2, kGrid);
+    s.dc.SelectObject(&grid);
+    s.dc.MoveTo(1, 3);
+    s.dc.LineTo(5, 3);
+    EXPECT_EQ(s.Run(row.lineRows.first, kGrid), row.lineX);
+    EXPECT_EQ(s.RunDown(row.lineX.first, kGrid), row.lineRows);
+    s.dc.SelectObject(&wide);
+    s.dc.MoveTo(6, 0);
+    s.dc.LineTo(6, 2);
+    EXPECT_EQ(s.Run(0, kGrid), std::make_pair(row.wideRows.first, std::min(row.wideRows.second, row.device.cx - 1)));
+
+    ScaledSurface copy(row.r, 7, 4, kWhite);
+    copy.dc.BitBlt(4, 0, 3, 2, &s.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(copy.Run(0, kRed), std::make_pair(row.copied.first, std::min(row.copied.second, row.device.cx - 1)));
+    s.dc.SelectObject(static_cast<CPen*>(nullptr));
+  }
+}
+
+TEST(Scale, TheDottedPatternLengthensWithThePen) {
+  struct Row {
+    double r;
+    int dot;  // device pixels in each dot and each gap
+    int width;  // device rows the dotted row covers
+  };
+  const Row rows[] = {{1.0, 3, 1}, {1.5, 6, 2}, {2.0, 6, 2}, {3.0, 9, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.r);
+    ScaledSurface s(row.r, 40, 3, kGrey);
+    CPen dot(PS_DOT, 1, kGrid);
+    s.dc.SelectObject(&dot);
+    s.dc.MoveTo(0, 1);
+    s.dc.LineTo(40, 1);
+    const int top = s.RunDown(0, kGrid).first;
+    EXPECT_EQ(s.RunDown(0, kGrid).second - top + 1, row.width);
+    const int end = s.Pixels().width;
+    for (int x = 0; x < end; ++x) {
+      const bool on = x % (2 * row.dot) < row.dot;
+      ASSERT_EQ(s.At(x, top), on ? kGrid : kGrey) << "column " << x;
+    }
+  }
+}
+
+TEST(Scale, LinesOneLogicalPixelApartMeetWithoutGapsAtAnyScale) {
+  for (double r : {1.0, 1.3, 1.5, 2.0, 2.6, 8.04}) {
+    SCOPED_TRACE(r);
+    ScaledSurface s(r, 24, 24, kWhite);
+    CPen pen(PS_SOLID, 1, kBlack);
+    s.dc.SelectObject(&pen);
+    for (int i = 0; i < 20; ++i) {
+      s.dc.MoveTo(i, 0);  // columns 0 .. 19, rows 0 .. 1
+      s.dc.LineTo(i, 2);
+      s.dc.MoveTo(0, 4 + i);  // rows 4 .. 23, columns 0 .. 1
+      s.dc.LineTo(2, 4 + i);
+    }
+    // Every device column of the logical columns is covered, and the last
+    // line reaches at most one pixel past them (a line is round(r) wide).
+    const int end = gdiscale::ToDevice(20, r);
+    for (int x = 0; x < end; ++x) ASSERT_EQ(s.At(x, 0), kBlack) << "column " << x;
+    EXPECT_LE(s.Run(0, kBlack).second, end);
+    for (int y = gdiscale::ToDevice(4, r); y < s.Pixels().height; ++y) ASSERT_EQ(s.At(0, y), kBlack) << "row " << y;
+    s.dc.SelectObject(static_cast<CPen*>(nullptr));
+  }
+}

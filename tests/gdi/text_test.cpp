@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/headless.h"
 #include "platform/gdi/text.h"
 #include "tests/support/pixels.h"
@@ -541,3 +543,75 @@ TEST(Text, WithoutAnyUsableFontTextDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text on a memory surface at scale r: the ink of "ELT" at logical (10, 12)
+// and the opaque cell of "0:00" at (2, 30), read in device pixels.
+struct ScaledText {
+  Box ink, cell;
+  SIZE extent{};
+  int deviceWidth = 0, deviceHeight = 0;
+};
+
+ScaledText DrawScaled(double r) {
+  SetHeadlessScale(r);
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  SetHeadlessScale(1.0);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&dc, 60, 50);
+  dc.SelectObject(&bitmap);
+  dc.FillSolidRect(0, 0, 60, 50, kWhite);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(kRed);
+  dc.TextOut(10, 12, L"ELT");
+  dc.SetBkMode(OPAQUE);
+  dc.SetBkColor(kGrey);
+  dc.SetTextColor(kBlack);
+  dc.TextOut(2, 30, L"0:00");
+  ScaledText out;
+  const BitmapPixels p = PixelsOf(bitmap);
+  auto at = [&p](int x, int y) {
+    return raster::ToColorRef(p.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)]);
+  };
+  const int split = gdiscale::ToDevice(30, r);
+  out.ink = Ink(at, p.width, 0, split, kWhite);
+  out.cell = Ink([&](int x, int y) { return at(x, y) == kGrey ? kGrey : kWhite; }, p.width, split, p.height, kWhite);
+  const CSize e = dc.GetTextExtent(L"0:00");
+  out.extent = SIZE{e.cx, e.cy};
+  out.deviceWidth = p.width;
+  out.deviceHeight = p.height;
+  dc.SelectObject(static_cast<CBitmap*>(nullptr));
+  return out;
+}
+
+}  // namespace
+
+TEST(Text, AtAScaleGlyphsAreRenderedAtTheScaledSizeWhereTheLogicalTextWouldBe) {
+  const ScaledText one = DrawScaled(1.0);
+  ASSERT_FALSE(one.ink.empty());
+  // The ratio-1 picture is today's: "0:00" has its 27 x 16 cell.
+  EXPECT_EQ(one.cell.left, 2);
+  EXPECT_EQ(one.cell.top, 30);
+  EXPECT_EQ(one.cell.right, 2 + 27 - 1);
+  EXPECT_EQ(one.cell.bottom, 30 + 16 - 1);
+  for (double r : {1.5, 2.0, 3.0}) {
+    SCOPED_TRACE(r);
+    const ScaledText s = DrawScaled(r);
+    EXPECT_EQ(s.extent.cx, 27);  // measured in logical pixels at every scale
+    EXPECT_EQ(s.extent.cy, 16);
+    EXPECT_EQ(s.deviceWidth, gdiscale::ToDevice(60, r));
+    // The glyphs' ink stands r times as tall and wide (within a pixel of
+    // rounding at each edge) at r times the logical position.
+    EXPECT_NEAR(s.ink.height(), one.ink.height() * r, 2.0);
+    EXPECT_NEAR(s.ink.right - s.ink.left, (one.ink.right - one.ink.left) * r, 2.0 * r);
+    EXPECT_NEAR(s.ink.top, one.ink.top * r, 1.0 + r);
+    EXPECT_NEAR(s.ink.bottom + 1, (one.ink.bottom + 1) * r, 1.0 + r);
+    // The opaque cell is the device rectangle of the logical cell.
+    EXPECT_EQ(s.cell.left, gdiscale::ToDevice(2, r));
+    EXPECT_EQ(s.cell.top, gdiscale::ToDevice(30, r));
+    EXPECT_EQ(s.cell.right, gdiscale::ToDevice(2 + 27, r) - 1);
+    EXPECT_EQ(s.cell.bottom, gdiscale::ToDevice(30 + 16, r) - 1);
+  }
+}

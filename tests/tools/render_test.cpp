@@ -263,6 +263,99 @@ TEST(Render, StandardInputGivesThePictureOfTheFile) {
   }
 }
 
+QImage RenderAt(const TempDir& dir, const std::filesystem::path& wav, const std::vector<std::string>& scale) {
+  const auto png = dir.path() / "scaled.png";
+  std::vector<std::string> args = {"--size", "320x200", "-o", png.string(), wav.string()};
+  args.insert(args.begin(), scale.begin(), scale.end());
+  const ToolRun run = RunTool(dir, args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+}
+
+// The smallest box holding every pixel of the labels' ink (grey darker
+// than the grid: the text colour and its antialiased edges) in the area.
+QRect LabelInk(const QImage& image, const QRect& area) {
+  QRect box;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      if (qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) < 190) box |= QRect(x, y, 1, 1);
+    }
+  return box;
+}
+
+TEST(Render, AScaleDrawsTheSameLayoutEnlargedAndSharp) {
+  TempDir dir;
+  const auto wav = dir.Write("mono.wav", MakeWav(1, 8000, Noise(16000)));
+  const QImage one = RenderAt(dir, wav, {});
+  ASSERT_EQ(one.size(), QSize(320, 200));
+  struct Row {
+    std::vector<std::string> args;
+    QSize size;
+  };
+  const Row rows[] = {
+      {{"--scale", "1"}, {320, 200}},
+      {{"--scale", "1.5"}, {480, 300}},
+      {{"--scale", "2"}, {640, 400}},
+      {{"--dpi", "192"}, {640, 400}},
+      {{"--scale", "0.5"}, {160, 100}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    const QImage image = RenderAt(dir, wav, row.args);
+    EXPECT_EQ(image.size(), row.size);
+    if (row.args[1] == "1") {
+      EXPECT_EQ(image, one);
+    }
+  }
+  EXPECT_EQ(RenderAt(dir, wav, {"--dpi", "192"}), RenderAt(dir, wav, {"--scale", "2"}));
+
+  const QImage two = RenderAt(dir, wav, {"--scale", "2"});
+  ASSERT_EQ(two.size(), QSize(640, 400));
+  // Every grid row of the ratio-1 picture (a row mostly in the grid's or
+  // background's colours with grid dots along it) is rows 2y and 2y + 1.
+  const QRgb grid = qRgb(200, 200, 200);
+  auto gridRow = [grid](const QImage& image, int y) {
+    int dots = 0;
+    for (int x = 0; x < image.width(); ++x) dots += image.pixel(x, y) == grid;
+    return dots >= image.width() / 4;
+  };
+  int gridRows = 0;
+  for (int y = 0; y < 200; ++y) {
+    if (!gridRow(one, y)) continue;
+    ++gridRows;
+    EXPECT_TRUE(gridRow(two, 2 * y) && gridRow(two, 2 * y + 1)) << "grid row " << y;
+  }
+  EXPECT_GE(gridRows, 4);
+  // The labels: the time labels' ink along the bottom and the amplitude
+  // labels' at the left stand at twice their place and size, within a
+  // device pixel of rounding at each edge.
+  for (const QRect& area : {QRect(0, 178, 320, 22), QRect(0, 0, 40, 178)}) {
+    const QRect a = LabelInk(one, area);
+    const QRect b = LabelInk(two, QRect(2 * area.x(), 2 * area.y(), 2 * area.width(), 2 * area.height()));
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_NEAR(b.left(), 2 * a.left(), 1);
+    EXPECT_NEAR(b.top(), 2 * a.top(), 1);
+    EXPECT_NEAR(b.right() + 1, 2 * (a.right() + 1), 1);
+    EXPECT_NEAR(b.bottom() + 1, 2 * (a.bottom() + 1), 1);
+  }
+  // The trace covers the ratio-1 trace doubled: each of its pixels has the
+  // trace's colour in its 2 x 2 block, give or take a device pixel.
+  const QRgb trace = qRgb(0, 100, 200);
+  int tracePixels = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      if (one.pixel(x, y) != trace) continue;
+      ++tracePixels;
+      bool found = false;
+      for (int v = 2 * y - 1; v <= 2 * y + 2 && !found; ++v)
+        for (int u = 2 * x - 1; u <= 2 * x + 2 && !found; ++u)
+          found = two.valid(u, v) && two.pixel(u, v) == trace;
+      ASSERT_TRUE(found) << "trace pixel (" << x << ", " << y << ")";
+    }
+  EXPECT_GT(tracePixels, 320);
+}
+
 TEST(Render, BadUsageExitsTwo) {
   TempDir dir;
   const auto wav = dir.Write("ok.wav", MakeWav(1, 44100, Noise(100)));
@@ -280,6 +373,10 @@ TEST(Render, BadUsageExitsTwo) {
       {"--offset", "3000000000", "-o", png, wav.string()},  // beyond 32 bits
       {"--select", "12", "-o", png, wav.string()},      // one edge
       {"-o", png, wav.string(), "--zoom"},              // option without its value
+      {"--scale", "0.4", "-o", png, wav.string()},     // below the least scale
+      {"--scale", "9", "-o", png, wav.string()},       // above the largest
+      {"--scale", "2x", "-o", png, wav.string()},      //
+      {"--dpi", "40", "-o", png, wav.string()},        // --scale 0.42
   };
   for (const auto& args : cases) {
     const ToolRun run = RunTool(dir, args);

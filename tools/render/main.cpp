@@ -5,7 +5,11 @@
 // stretch at a time, so memory does not grow with the file.
 //
 //   tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS]
-//                   [--select X0:X1] [--dpi DPI] [--info] -o OUT.png FILE.wav
+//                   [--select X0:X1] [--scale R] [--info] -o OUT.png FILE.wav
+//
+// --scale R draws the picture of the --size client at R device pixels per
+// pixel, as a screen of that device-pixel ratio shows it: a PNG of
+// round(W R) x round(H R). --dpi DPI is the same as --scale DPI/96.
 //
 // FILE.wav "-" is standard input. A pipe is read forward as it comes; one
 // whose header leaves the data's length to the end of the stream is kept in
@@ -52,7 +56,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS] [--select X0:X1] [--dpi DPI] [--info] "
+    "usage: tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS] [--select X0:X1] [--scale R] [--info] "
     "-o OUT.png FILE.wav|-";
 
 constexpr const char* kHelp =
@@ -62,8 +66,10 @@ constexpr const char* kHelp =
     "  --zoom FACTOR     horizontal zoom, at least 0.1 (default 1.0: the whole file across the width)\n"
     "  --offset PIXELS   x of the file's first sample, may be negative (default 0)\n"
     "  --select X0:X1    draw the selection band between the two columns\n"
-    "  --dpi DPI         the screen's resolution, 96 x its scale: 144 or 192 draws what a scaled screen\n"
-    "                    shows at this size in device pixels (default 96)\n"
+    "  --scale R         device pixels per pixel, 0.5 to 8 (default 1): the picture of the --size\n"
+    "                    client as a screen of that device-pixel ratio shows it, a PNG of\n"
+    "                    round(W R) x round(H R) pixels\n"
+    "  --dpi DPI         the same as --scale DPI/96 (144 is --scale 1.5)\n"
     "  --info            print the loader's message (channels, rate, duration) on standard output\n"
     "                    (on standard error with -o -)\n"
     "  -o, --output OUT  the PNG to write; - writes it to standard output\n"
@@ -95,15 +101,15 @@ bool AddressSpaceFor(std::size_t bytes) {
   ::munmap(p, bytes);
   return true;
 }
-constexpr int kMinDpi = 24;
-constexpr int kMaxDpi = 2400;
+constexpr double kMinScale = 0.5;
+constexpr double kMaxScale = 8.0;
 
 struct Options {
   int width = 1000;
   int height = 600;
   double zoom = 1.0;
   int offset = 0;
-  int dpi = 96;
+  double scale = 1.0;
   std::optional<std::pair<int, int>> select;
   bool info = false;
   std::string output;
@@ -195,11 +201,18 @@ Options Parse(int argc, char** argv) {
     } else if (name == "--offset") {
       const std::string v = value();
       if (!ParseInt(v, o.offset)) throw UsageError{"--offset wants a whole number of pixels, not '" + v + "'"};
-    } else if (name == "--dpi") {
+    } else if (name == "--scale" || name == "--dpi") {
       const std::string v = value();
-      if (!ParseInt(v, o.dpi) || o.dpi < kMinDpi || o.dpi > kMaxDpi)
-        throw UsageError{"--dpi wants a whole number from " + std::to_string(kMinDpi) + " to " +
-                         std::to_string(kMaxDpi) + ", not '" + v + "'"};
+      const bool dpi = name == "--dpi";
+      char* end = nullptr;
+      errno = 0;
+      const double r = std::strtod(v.c_str(), &end) / (dpi ? 96.0 : 1.0);
+      if (v.empty() || errno != 0 || end != v.c_str() + v.size() || !std::isfinite(r) || r < kMinScale ||
+          r > kMaxScale) {
+        throw UsageError{dpi ? "--dpi wants a number from 48 to 768, not '" + v + "'"
+                             : "--scale wants a number from 0.5 to 8, not '" + v + "'"};
+      }
+      o.scale = r;
     } else if (name == "--select") {
       const std::string v = value();
       int x0 = 0;
@@ -302,15 +315,16 @@ int main(int argc, char** argv) {
   }
   view.SetHeadlessClientSize(options.width, options.height);
 
-  // Headless: no display and no Qt application; the resolution asked for
-  // sizes the point fonts.
-  SetHeadlessScreenDpi(options.dpi);
+  // Headless: no display and no Qt application. The view lays out and
+  // draws in pixels of the --size client; the surface maps them to the
+  // picture's pixels at the scale asked for.
+  SetHeadlessScale(options.scale);
 
   // The paint pass into a memory surface of the client size, as a window's
   // paint gives it one, and the picture written straight from its pixels. A
   // picture the memory cannot hold ends here.
-  std::string written = "not enough memory to draw " + std::to_string(options.width) + "x" +
-                        std::to_string(options.height) + " pixels";
+  std::string written = "not enough memory to draw " + std::to_string(std::llround(options.width * options.scale)) +
+                        "x" + std::to_string(std::llround(options.height * options.scale)) + " pixels";
   try {
     CDC target;
     CBitmap picture;
