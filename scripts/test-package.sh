@@ -13,7 +13,13 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+installed=0
+cleanup() {
+  # A check that failed with the package installed removes it.
+  if [ "$installed" = 1 ]; then $sudo dpkg -r tessival >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "test-package: $*" >&2; exit 1; }
 
 # The package's fields: a real dependency list from dpkg-shlibdeps.
@@ -31,11 +37,12 @@ for page in "$work"/root/usr/share/man/man1/*.1.gz; do
 done
 
 # lintian: errors fail, warnings are shown.
-lintian --no-tag-display-limit "$deb" > "$work/lintian.txt" || true
+lintian --tag-display-limit 0 "$deb" > "$work/lintian.txt" || true
 cat "$work/lintian.txt"
 if grep -q '^E:' "$work/lintian.txt"; then fail "lintian reports errors"; fi
 
 # Install, run, remove.
+installed=1
 $sudo dpkg -i "$deb" >/dev/null
 dpkg-query -L tessival > "$work/files"
 [ "$(/usr/bin/tessival-render --version)" = "tessival-render $version" ] || fail "tessival-render --version"
@@ -49,7 +56,15 @@ dpkg-query -L tessival > "$work/files"
 /usr/bin/tessival-render --info -o "$work/silence.png" "$work/silence.wav" >/dev/null
 [ "$(head -c 4 "$work/silence.png" | tail -c 3)" = PNG ] || fail "tessival-render wrote no PNG"
 [ "$(man -w tessival-render)" = /usr/share/man/man1/tessival-render.1.gz ] || fail "man finds no tessival-render page"
+# Every option the programs' --help names is in their manual pages.
+for program in tessival tessival-render; do
+  page=$(LC_ALL=C MANWIDTH=200 man "$program" 2>/dev/null | col -b)
+  for option in $(/usr/bin/$program --help | grep -oE '(^|[ ,|])(--?[a-z]+|/[a-z]+)([ ,|]|$)' | tr -d ' ,|' | sort -u); do
+    grep -qF -- "$option" <<<"$page" || fail "man $program does not name $option"
+  done
+done
 $sudo dpkg -r tessival >/dev/null
+installed=0
 left=()
 while IFS= read -r path; do
   if [ -e "$path" ] && [ ! -d "$path" ]; then left+=("$path"); fi
