@@ -37,6 +37,8 @@ const AfxIconResource kIcons[] = {
 // The desktop entry that is installed with the program and that /register
 // writes for the user, there with the executable's own path in Exec.
 const char* const kDesktopEntryFile = "tessival.desktop";
+// Its installed name (res/CMakeLists.txt) and the AppStream component id.
+const char* const kDesktopId = "org.example.Tessival";
 
 [[maybe_unused]] const bool kInstalled = [] {
   AfxResourceSet& resources = AfxProgramResources();
@@ -44,6 +46,7 @@ const char* const kDesktopEntryFile = "tessival.desktop";
   resources.icons = kIcons;
   resources.iconCount = sizeof kIcons / sizeof kIcons[0];
   resources.desktopEntryFile = kDesktopEntryFile;
+  resources.desktopId = kDesktopId;
   return true;
 }();
 

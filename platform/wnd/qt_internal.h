@@ -93,6 +93,10 @@ QImage AfxLoadToolBarImage(UINT nID, int index);
 // Text for Qt to show: bytes of a name that were not UTF-8 show as U+FFFD.
 QString AfxQString(const CString& s);
 CString AfxFromQString(const QString& s);
+class CWinApp;
+// The desktop's name for the program (resources' desktopId, else app's
+// application identifier); empty when it has neither.
+QString AfxDesktopId(const CWinApp* app);
 // A path Qt found on disk (a dialog's choice). Qt shows the bytes of a name
 // that are not UTF-8 as U+FFFD; the name of the file that shows so in its
 // folder is put back, when exactly one does.

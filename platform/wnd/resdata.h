@@ -125,6 +125,10 @@ struct AfxResourceSet {
   const AfxVersionResource* version = nullptr;
   // The program's desktop entry among the embedded files (":/res/<file>").
   const char* desktopEntryFile = nullptr;
+  // The name the desktop knows the program by: its desktop entry's name
+  // without ".desktop" (a reverse-DNS id, as software centres ask), also
+  // the name /register writes. nullptr: the application identifier.
+  const char* desktopId = nullptr;
 };
 AfxResourceSet& AfxProgramResources();
 

@@ -52,7 +52,8 @@ QString DesktopExec(const QString& program) {
 }
 
 QString DesktopId(const CWinApp& app) {
-  return app.m_pszAppID && *app.m_pszAppID ? AfxQString(app.m_pszAppID) : QCoreApplication::applicationName();
+  const QString id = AfxDesktopId(&app);
+  return id.isEmpty() ? QCoreApplication::applicationName() : id;
 }
 
 QString DesktopEntryPath(const CWinApp& app) {

@@ -89,7 +89,13 @@ void CWinApp::SetAppID(LPCTSTR lpszAppID) {
   m_pszAppID = m_strAppID.GetString();
   // Before the entry there is no Qt application yet: AfxWinInit applies it.
   if (QCoreApplication::instance() && !m_strAppID.IsEmpty())
-    QGuiApplication::setDesktopFileName(AfxQString(m_strAppID));
+    QGuiApplication::setDesktopFileName(AfxDesktopId(this));
+}
+
+QString AfxDesktopId(const CWinApp* app) {
+  if (const char* id = AfxProgramResources().desktopId; id && *id) return QString::fromUtf8(id);
+  if (app && app->m_pszAppID && *app->m_pszAppID) return AfxQString(app->m_pszAppID);
+  return QString();
 }
 
 BOOL CWinApp::EnableTaskbarInteraction(BOOL /*bEnable*/) { return TRUE; }
@@ -177,11 +183,10 @@ void AfxWinInit(int& argc, char** argv) {
   AfxUseScreenResolution();
   QCoreApplication::setApplicationName(AfxQString(AfxGetAppTitle()));
   QCoreApplication::setApplicationVersion(QString::fromStdString(ProgramVersion()));
-  // The desktop knows the program by its application identifier when it
-  // has one (the desktop entry is installed under that name).
-  CWinApp* app = AfxGetApp();
-  QGuiApplication::setDesktopFileName(app && app->m_pszAppID && *app->m_pszAppID ? AfxQString(app->m_pszAppID)
-                                                                                 : QStringLiteral("tessival"));
+  // The desktop knows the program by its desktop id (the desktop entry is
+  // installed under that name).
+  const QString desktopId = AfxDesktopId(AfxGetApp());
+  QGuiApplication::setDesktopFileName(desktopId.isEmpty() ? QStringLiteral("tessival") : desktopId);
   AfxInstallAcceleratorFilter();
   AfxInstallQtSeam();
 }

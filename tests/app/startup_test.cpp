@@ -44,7 +44,7 @@ TEST(Startup, ApplicationObjectKeepsItsFlagsAndIdentifier) {
   CTessivalApp app;
   EXPECT_EQ(app.m_dwRestartManagerSupportFlags, 0x3Fu);
   EXPECT_EQ(CString(app.m_pszAppID), CString(L"Tessival.AppID.NoVersion"));
-  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("Tessival.AppID.NoVersion"));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.Tessival"));
   EXPECT_EQ(AfxGetApp(), &app);
 }
 
@@ -382,7 +382,7 @@ TEST(Startup, DdeSwitchesMakeNoWindowAndFail) {
 TEST(Startup, RegisterWritesADesktopEntryAndUnregisterRemovesIt) {
   Sandbox sandbox;
   ScopedScriptedSeam seam;
-  const QString entry = Q(sandbox.dir.path() / "data" / "applications" / "Tessival.AppID.NoVersion.desktop");
+  const QString entry = Q(sandbox.dir.path() / "data" / "applications" / "org.example.Tessival.desktop");
   // The application's name as the program's entry gives it, which names
   // the windows' class.
   const QString testName = QCoreApplication::applicationName();
