@@ -81,7 +81,10 @@ TEST(ReadWavLayout, RefusesOrFindsTheSamples) {
   for (const Row& r : rows) {
     Bytes file(r.bytes);
     const WavLayout layout = ReadWavLayout(file, file.size());
-    ASSERT_EQ(layout.refusal, r.refusal) << r.name;
+    // Compared as text: the same literal may stand at other addresses in
+    // other translation units.
+    auto text = [](const wchar_t* t) { return t ? std::wstring(t) : std::wstring(L"(accepted)"); };
+    ASSERT_EQ(text(layout.refusal), text(r.refusal)) << r.name;
     if (r.refusal) continue;
     EXPECT_EQ(layout.header.numChannels, r.channels) << r.name;
     EXPECT_EQ(layout.header.dataSize, r.dataSize) << r.name;
