@@ -1,6 +1,7 @@
 #include "platform/gdi/glyph_cache.h"
 
 #include "platform/core/cstring.h"
+#include "platform/gdi/font_answers.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -193,12 +194,34 @@ struct Library {
   // Why the first font that could not be had was not: "" while every font
   // asked for was found.
   std::string missing;
-  // Why no font at all can be had, when fontconfig or FreeType cannot start.
+  // Why no font at all can be had, when FreeType cannot start.
   std::string broken;
+  std::string freetypeVersion;
+  // Fontconfig loads its configuration on first need: a font whose answer
+  // is cached does without it.
+  bool fontconfigTried = false;
+  bool fontconfigStarted = false;
+  // What the answers depended on when fontconfig loaded its configuration.
+  std::string startContext;
 
   Library() {
-    if (!FcInit()) broken = "fontconfig cannot load its configuration";
-    else if (FT_Init_FreeType(&freetype) != 0) broken = "FreeType cannot start";
+    if (FT_Init_FreeType(&freetype) != 0) {
+      broken = "FreeType cannot start";
+      return;
+    }
+    FT_Int major = 0, minor = 0, patch = 0;
+    FT_Library_Version(freetype, &major, &minor, &patch);
+    freetypeVersion = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  }
+
+  // Whether fontconfig has its configuration, loading it on the first call.
+  bool Fontconfig() {
+    if (!fontconfigTried) {
+      fontconfigTried = true;
+      startContext = fontanswers::Context(freetypeVersion);
+      fontconfigStarted = FcInit() == FcTrue;
+    }
+    return fontconfigStarted;
   }
 
   // The face at path (index in the file) at this size; nullptr when
@@ -247,15 +270,40 @@ struct Font::Candidates {
   }
 };
 
-Font::Font(const FontSpec& request) : m_pixels(request.pixels), m_candidates(std::make_unique<Candidates>()) {
+Font::Font(const FontSpec& request)
+    : m_pixels(request.pixels), m_family(CString(request.face).ToUtf8()), m_candidates(std::make_unique<Candidates>()) {
+  Library& lib = Lib();
+  if (!lib.broken.empty()) throw std::runtime_error(lib.broken);
+  // The face fontconfig matched for the same request before, when nothing
+  // its answer depends on has changed since; fallbacks come later, from
+  // fontconfig, for the first character that face lacks.
+  if (const auto cached = fontanswers::Look(fontanswers::Context(lib.freetypeVersion), m_family, m_pixels)) {
+    m_primary = lib.Open(cached->path, cached->index, m_pixels);
+    m_fromCache = m_primary != nullptr;
+  }
+  if (!m_primary) {
+    if (!lib.Fontconfig()) throw std::runtime_error("fontconfig cannot load its configuration");
+    Match();
+    if (!m_primary) {
+      throw std::runtime_error("fontconfig finds no font for \"" + m_family + "\" that FreeType opens");
+    }
+    const Candidates::Entry& matched = m_candidates->entries[m_primaryAt];
+    fontanswers::Remember(lib.startContext, lib.freetypeVersion, m_family, m_pixels, {matched.path, matched.index});
+  }
+  m_ascent = m_primary->Ascent();
+  m_descent = m_primary->Descent();
+}
+
+void Font::Match() {
+  m_matched = true;
+  if (!Lib().Fontconfig()) return;
   // Weight normal, not italic, at this pixel size, after the system's
   // substitutions ("Arial" becomes the metric-compatible face installed).
   FcPattern* pattern = FcPatternCreate();
-  const std::string family = CString(request.face).ToUtf8();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(m_family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, request.pixels);
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, m_pixels);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultMatch;
@@ -277,13 +325,15 @@ Font::Font(const FontSpec& request) : m_pixels(request.pixels), m_candidates(std
   }
   m_faces.assign(m_candidates->entries.size(), nullptr);
   m_opened.assign(m_candidates->entries.size(), false);
-  // The matched face: the first that opens.
-  for (std::size_t i = 0; i < m_faces.size() && !m_primary; ++i) m_primary = FaceAt(i);
-  if (!m_primary) {
-    throw std::runtime_error("fontconfig finds no font for \"" + family + "\" that FreeType opens");
+  // The matched face: the first that opens. A cached one is the same face
+  // (FreeType's faces are shared by file, index and size), and stays the
+  // primary in any case, since the metrics came from it.
+  Face* matched = nullptr;
+  for (std::size_t i = 0; i < m_faces.size() && !matched; ++i) {
+    matched = FaceAt(i);
+    if (matched) m_primaryAt = i;
   }
-  m_ascent = m_primary->Ascent();
-  m_descent = m_primary->Descent();
+  if (!m_primary) m_primary = matched;
 }
 
 Font::~Font() = default;
@@ -298,6 +348,11 @@ Face* Font::FaceAt(std::size_t i) {
 }
 
 GlyphRef Font::Resolve(char32_t c) {
+  if (!m_matched) {
+    // A cached face: fontconfig's candidates are needed only for what it lacks.
+    if (const std::uint32_t index = m_primary->CharIndex(c)) return GlyphRef{m_primary, index, m_primary->Advance(index)};
+    Match();
+  }
   for (std::size_t i = 0; i < m_faces.size(); ++i) {
     const Candidates::Entry& entry = m_candidates->entries[i];
     Face* face = m_faces[i];
@@ -371,5 +426,7 @@ Font* Find(const FontSpec& request) {
 }
 
 std::string MissingFontReport() { return Lib().missing; }
+
+bool FontconfigStarted() { return Lib().fontconfigTried; }
 
 }  // namespace glyphs

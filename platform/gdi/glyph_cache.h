@@ -120,12 +120,21 @@ class Font {
   static bool MayReach(const GlyphRef& glyph, std::int64_t penX, std::int64_t baseline, std::int64_t left,
                        std::int64_t top, std::int64_t right, std::int64_t bottom);
 
+  // Whether the matched face came from the cache of fontconfig's answers
+  // (fontanswers), without asking fontconfig.
+  bool FromCache() const { return m_fromCache; }
+
  private:
   static Fixed Kerning(const GlyphRef& left, const GlyphRef& right);
   GlyphRef Resolve(char32_t c);
+  void Match();                 // asks fontconfig for the candidates
   Face* FaceAt(std::size_t i);  // opens candidate i on first use
 
   int m_pixels;
+  std::string m_family;  // UTF-8
+  bool m_fromCache = false;
+  bool m_matched = false;      // whether fontconfig's candidates are there
+  std::size_t m_primaryAt = 0;  // the matched face's candidate
   int m_ascent = 0;
   int m_descent = 0;
   struct Candidates;  // fontconfig's faces for the name, best first
@@ -150,5 +159,8 @@ Font* Find(const FontSpec& request);
 // Why the first font that could not be had was not, or "" while every font
 // asked for was found. Call with the lock held.
 std::string MissingFontReport();
+
+// Whether this process has needed fontconfig yet. Call with the lock held.
+bool FontconfigStarted();
 
 }  // namespace glyphs
