@@ -225,8 +225,6 @@ std::vector<std::string> Dependencies() {
     FcStrListDone(list);
   };
   add(FcConfigGetConfigFiles(nullptr));
-  add(FcConfigGetConfigDirs(nullptr));
-  add(FcConfigGetFontDirs(nullptr));
   // The folders holding configuration files: a file dropped next to them
   // (an optional include such as local.conf) changes their times.
   std::set<std::string> parents;
@@ -235,6 +233,8 @@ std::vector<std::string> Dependencies() {
     if (slash != std::string::npos && slash > 0) parents.insert(p.substr(0, slash));
   }
   paths.insert(parents.begin(), parents.end());
+  add(FcConfigGetConfigDirs(nullptr));
+  add(FcConfigGetFontDirs(nullptr));
   // The user's own configuration, which the usual system configuration
   // includes when it is there.
   const std::string home = Env("HOME");

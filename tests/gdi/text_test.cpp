@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
+#include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/glyph_cache.h"
 #include "platform/gdi/headless.h"
 #include "platform/gdi/text.h"
 #include "tests/support/pixels.h"
@@ -615,3 +619,163 @@ TEST(Text, AtAScaleGlyphsAreRenderedAtTheScaledSizeWhereTheLogicalTextWouldBe) {
     EXPECT_EQ(s.cell.bottom, gdiscale::ToDevice(30 + 16, r) - 1);
   }
 }
+
+// The cache of fontconfig's answers, in this process: a font made again
+// takes the cached face and draws what a font found through fontconfig
+// draws, fallbacks and missing glyphs included; a change in the environment
+// fontconfig reads, or a damaged cache file, leaves the cache unused.
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    const char* before = std::getenv(name);
+    m_had = before != nullptr;
+    if (m_had) m_before = before;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_had) ::setenv(m_name, m_before.c_str(), 1);
+    else ::unsetenv(m_name);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* m_name;
+  bool m_had = false;
+  std::string m_before;
+};
+
+// A folder of its own for the cache.
+struct CacheHome {
+  std::filesystem::path dir;
+  std::unique_ptr<ScopedEnv> env;
+  CacheHome() {
+    char pattern[] = "/tmp/tessival-fontcache-XXXXXX";
+    if (::mkdtemp(pattern)) dir = pattern;
+    env = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", dir.c_str());
+  }
+  ~CacheHome() {
+    env.reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path File() const { return dir / "tessival" / "fonts-gdi_tests"; }
+};
+
+const FontSpec kArial14{L"Arial", 14};
+
+// Whether a font made now takes its face from the cache. Call with the lock held.
+bool FromCache() { return glyphs::Font(kArial14).FromCache(); }
+
+// Each character's glyph (face, index, advance), its rendering at two
+// quarters, and the line's advance with kerning, as text to compare.
+std::string Glyphs(glyphs::Font& font, std::wstring_view line) {
+  std::ostringstream out;
+  for (wchar_t c : line) {
+    const glyphs::GlyphRef& g = font.Lookup(static_cast<char32_t>(c));
+    out << static_cast<const void*>(g.face) << ' ' << g.index << ' ' << g.advance << ':';
+    for (int quarter : {0, 2}) {
+      const glyphs::Bitmap b = glyphs::Font::Render(g, quarter);
+      out << b.left << ',' << b.top << ',' << b.width << 'x' << b.rows << ',';
+      out << std::string(reinterpret_cast<const char*>(b.coverage),
+                         static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.rows));
+    }
+    out << '\n';
+  }
+  out << font.Walk(line, [](const glyphs::GlyphRef&, glyphs::Fixed) {});
+  return out.str();
+}
+
+TEST(FontAnswers, AFontMadeAgainTakesTheCachedFaceAndDrawsTheSameGlyphs) {
+  CacheHome home;
+  const auto lock = glyphs::Lock();
+  glyphs::Font found(kArial14);
+  ASSERT_FALSE(found.FromCache());
+  ASSERT_TRUE(std::filesystem::is_regular_file(home.File()));
+  EXPECT_EQ(std::filesystem::status(home.File()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(home.File().parent_path()).permissions(), std::filesystem::perms::owner_all);
+
+  // "无" is not in Liberation Sans and comes from a fallback; U+F0000 is in
+  // no face and is the matched face's box. Each line asks for a character
+  // the cached face lacks first, before anything else.
+  const std::wstring_view lines[] = {L"\u65e0 0:00 Left (L) AVAV", L"\U000F0000 Right (R) \u65e0"};
+  for (const std::wstring_view line : lines) {
+    glyphs::Font cached(kArial14);
+    ASSERT_TRUE(cached.FromCache());
+    EXPECT_EQ(cached.Ascent(), found.Ascent());
+    EXPECT_EQ(cached.Descent(), found.Descent());
+    EXPECT_EQ(Glyphs(cached, line), Glyphs(found, line));
+  }
+  const glyphs::GlyphRef& zero = found.Lookup(U'0');
+  const glyphs::GlyphRef& han = found.Lookup(U'\u65e0');
+  const glyphs::GlyphRef& none = found.Lookup(U'\U000F0000');
+  EXPECT_NE(han.face, zero.face);
+  EXPECT_NE(han.index, 0u);
+  EXPECT_EQ(none.face, zero.face);
+  EXPECT_EQ(none.index, 0u);
+}
+
+TEST(FontAnswers, AChangedEnvironmentOrADamagedFileLeavesTheCacheUnused) {
+  CacheHome home;
+  const auto lock = glyphs::Lock();
+  FromCache();  // fills it
+  ASSERT_TRUE(FromCache());
+  const std::string good = [&] {
+    std::ifstream in(home.File(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+
+  // The environment fontconfig reads for its configuration and language.
+  struct EnvRow {
+    const char* name;
+    const char* value;
+  };
+  const EnvRow envRows[] = {
+      {"FONTCONFIG_FILE", "/etc/fonts/fonts.conf"}, {"FONTCONFIG_PATH", "/etc/fonts"}, {"FC_LANG", "zh-cn"},
+      {"LC_ALL", "de_DE.UTF-8"}, {"LANG", "ja_JP.UTF-8"}, {"XDG_CONFIG_HOME", "/nonexistent"},
+  };
+  for (const EnvRow& row : envRows) {
+    SCOPED_TRACE(row.name);
+    {
+      ScopedEnv changed(row.name, row.value);
+      EXPECT_FALSE(FromCache());
+    }
+    EXPECT_TRUE(FromCache());  // the answer is still there for the environment as it was
+  }
+
+  // A damaged file is not trusted, and the next answer replaces it.
+  std::string changedByte = good;
+  changedByte[good.find("/usr/share/fonts") + 5] ^= 1;
+  const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, good.size() - 1), changedByte,
+                                 std::string(good.size(), '\n'), ""};
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text.size());
+    std::ofstream(home.File(), std::ios::binary | std::ios::trunc) << text;
+    EXPECT_FALSE(FromCache());
+    EXPECT_TRUE(FromCache());
+  }
+  // A link to a good file is not followed.
+  std::ofstream(home.dir / "copy", std::ios::binary) << good;
+  std::filesystem::remove(home.File());
+  std::filesystem::create_symlink(home.dir / "copy", home.File());
+  EXPECT_FALSE(FromCache());
+  EXPECT_TRUE(FromCache());
+}
+
+TEST(FontAnswers, WithoutAFolderForTheCacheFontsAreFoundAsBefore) {
+  const auto lock = glyphs::Lock();
+  for (const char* cacheHome : {"/dev/null/cache", "relative/cache"}) {
+    SCOPED_TRACE(cacheHome);
+    ScopedEnv cache("XDG_CACHE_HOME", cacheHome);
+    ScopedEnv home("HOME", nullptr);
+    EXPECT_FALSE(FromCache());
+    EXPECT_FALSE(FromCache());
+    EXPECT_FALSE(std::filesystem::exists("relative"));
+  }
+}
+
+}  // namespace

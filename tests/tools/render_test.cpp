@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +59,9 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const 
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    // The tool's cache of font answers goes with the folder, not into the
+    // home of whoever runs the tests.
+    ::setenv("XDG_CACHE_HOME", (dir.path() / "xdg-cache").c_str(), 1);
     if (inChild) inChild();
     std::vector<char*> argv;
     std::string tool = TESSIVAL_RENDER;
@@ -525,6 +530,9 @@ TEST(Render, NoUsableFontDrawsThePictureWithoutLabels) {
   const auto wav = dir.Write("ok.wav", MakeWav(2, 8000, Noise(2 * 8000)));
   const auto labelled = dir.path() / "labelled.png";
   ASSERT_EQ(RunTool(dir, {"--size", "320x200", "-o", labelled.string(), wav.string()}).status, 0);
+  // No font is no answer to remember.
+  const auto answers = dir.path() / "xdg-cache" / "tessival" / "fonts-tessival-render";
+  ASSERT_TRUE(std::filesystem::remove(answers));
 
   const std::string font = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
   const std::string whole = Slurp(font);
@@ -554,6 +562,82 @@ TEST(Render, NoUsableFontDrawsThePictureWithoutLabels) {
     EXPECT_GT(differ, 0) << config;
     EXPECT_LT(differ, 320 * 200 / 20) << config;
   }
+  EXPECT_FALSE(std::filesystem::exists(answers));
+}
+
+// The cache of fontconfig's answers across runs, in a font setup of the
+// test's own (one folder holding a copy of Liberation Sans): a run takes the
+// answer of the run before and leaves the cache file as it is; a change to
+// anything the answer depends on makes the next run ask fontconfig again and
+// write a new answer. Either way the picture is the one a run without the
+// cache draws.
+TEST(Render, FontAnswersServeUntilWhatTheyDependOnChanges) {
+  TempDir dir;
+  const auto wav = dir.Write("ok.wav", MakeWav(2, 8000, Noise(2 * 8000)));
+  const auto fonts = dir.path() / "fonts";
+  std::filesystem::create_directory(fonts);
+  const auto font = fonts / "LiberationSans-Regular.ttf";
+  std::filesystem::copy_file("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", font);
+  std::filesystem::create_directory(dir.path() / "conf");
+  const auto config = dir.Write("conf/fonts.conf", Bytes("<fontconfig><dir>" + fonts.string() + "</dir><cachedir>" +
+                                                    (dir.path() / "fc-cache").string() + "</cachedir></fontconfig>\n"));
+  const auto answers = dir.path() / "xdg-cache" / "tessival" / "fonts-tessival-render";
+  const auto png = dir.path() / "out.png";
+  // The picture; cached false: with the cache in a folder that cannot be made.
+  const auto draw = [&](bool cached, const std::function<void()>& inChild = {}) {
+    const ToolRun run = RunTool(dir, {"--size", "320x200", "-o", png.string(), wav.string()}, [&] {
+      ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
+      if (!cached) ::setenv("XDG_CACHE_HOME", "/dev/null/cache", 1);
+      if (inChild) inChild();
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Slurp(png);
+  };
+  // The cache file as made: its inode and modification time (an inode
+  // alone may come back, when one run writes two answers).
+  const auto made = [&] {
+    struct stat st {};
+    if (::stat(answers.c_str(), &st) != 0) return std::string();
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+  };
+
+  const std::string first = draw(true);
+  std::string written = made();
+  ASSERT_NE(written, "");
+  EXPECT_EQ(first, draw(false));
+  EXPECT_EQ(draw(true), first);
+  EXPECT_EQ(made(), written);
+
+  const std::string dejavu = Slurp("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  struct Row {
+    const char* change;
+    std::function<void()> make;
+    std::function<void()> inChild;
+  };
+  const Row rows[] = {
+      {"the configuration file's time",
+       [&] { std::filesystem::last_write_time(config, std::filesystem::last_write_time(config) + std::chrono::seconds(1)); },
+       {}},
+      {"a file added to the font folder", [&] { dir.Write("fonts/notes.txt", Bytes("notes\n")); }, {}},
+      // Rewritten in place: the folder's time stays, and so do fontconfig's
+      // own cache and its idea of the face; FreeType opens another.
+      {"the font file rewritten with another face",
+       [&] {
+         std::ofstream out(font, std::ios::binary | std::ios::in | std::ios::trunc);
+         out << dejavu;
+       },
+       {}},
+      {"the default language", {}, [] { ::setenv("FC_LANG", "de", 1); }},
+  };
+  for (const Row& row : rows) {
+    if (row.make) row.make();
+    const std::string cached = draw(true, row.inChild);
+    EXPECT_NE(made(), written) << row.change;
+    written = made();
+    EXPECT_EQ(cached, draw(false, row.inChild)) << row.change;
+  }
+  EXPECT_NE(draw(false), first);  // DejaVu Sans draws other labels
 }
 
 TEST(Render, HelpAndVersion) {
