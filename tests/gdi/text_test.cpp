@@ -750,8 +750,13 @@ TEST(FontAnswers, AChangedEnvironmentOrADamagedFileLeavesTheCacheUnused) {
   // A damaged file is not trusted, and the next answer replaces it.
   std::string changedByte = good;
   changedByte[good.find("/usr/share/fonts") + 5] ^= 1;
+  // Whole lines gone: all the dependencies but the first.
+  const std::size_t firstFile = good.find("\nfile ") + 1;
+  const std::size_t secondFile = good.find("\nfile ", firstFile) + 1;
+  std::string fewerLines = good;
+  fewerLines.erase(secondFile, good.find("\nfont ") + 1 - secondFile);
   const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, good.size() - 1), changedByte,
-                                 std::string(good.size(), '\n'), ""};
+                                 fewerLines, std::string(good.size(), '\n'), ""};
   for (const std::string& text : damaged) {
     SCOPED_TRACE(text.size());
     std::ofstream(home.File(), std::ios::binary | std::ios::trunc) << text;
