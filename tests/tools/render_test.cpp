@@ -48,20 +48,26 @@ std::string Slurp(const std::filesystem::path& p) {
   return s;
 }
 
+// The tool's cache of font answers for this test binary's runs, instead of
+// the home of whoever runs the tests; shared by the runs, as a user's is.
+const std::filesystem::path& CacheHome() {
+  static const TempDir home;
+  return home.path();
+}
+
 // Runs the tool with args; its standard output and error go through files.
 // inChild runs in the child just before the tool starts.
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::function<void()>& inChild = {}) {
   const auto outPath = dir.path() / "stdout.txt";
   const auto errPath = dir.path() / "stderr.txt";
+  const std::string cacheHome = CacheHome().string();  // made here, not in the child
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    // The tool's cache of font answers goes with the folder, not into the
-    // home of whoever runs the tests.
-    ::setenv("XDG_CACHE_HOME", (dir.path() / "xdg-cache").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     if (inChild) inChild();
     std::vector<char*> argv;
     std::string tool = TESSIVAL_RENDER;
@@ -531,7 +537,7 @@ TEST(Render, NoUsableFontDrawsThePictureWithoutLabels) {
   const auto labelled = dir.path() / "labelled.png";
   ASSERT_EQ(RunTool(dir, {"--size", "320x200", "-o", labelled.string(), wav.string()}).status, 0);
   // No font is no answer to remember.
-  const auto answers = dir.path() / "xdg-cache" / "tessival" / "fonts-tessival-render";
+  const auto answers = CacheHome() / "tessival" / "fonts-tessival-render";
   ASSERT_TRUE(std::filesystem::remove(answers));
 
   const std::string font = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
@@ -587,7 +593,7 @@ TEST(Render, FontAnswersServeUntilWhatTheyDependOnChanges) {
   const auto draw = [&](bool cached, const std::function<void()>& inChild = {}) {
     const ToolRun run = RunTool(dir, {"--size", "320x200", "-o", png.string(), wav.string()}, [&] {
       ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
-      if (!cached) ::setenv("XDG_CACHE_HOME", "/dev/null/cache", 1);
+      ::setenv("XDG_CACHE_HOME", cached ? (dir.path() / "xdg-cache").c_str() : "/dev/null/cache", 1);
       if (inChild) inChild();
     });
     EXPECT_EQ(run.status, 0) << run.err;
