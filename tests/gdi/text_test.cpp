@@ -719,6 +719,35 @@ TEST(FontAnswers, AFontMadeAgainTakesTheCachedFaceAndDrawsTheSameGlyphs) {
   EXPECT_EQ(none.index, 0u);
 }
 
+// A process of its own that finds an answer in the cache opens the face
+// without fontconfig loading its configuration. Each EXPECT_EXIT below runs
+// in a fresh process (this test's binary run again); the folder passes to
+// them through the environment.
+TEST(FontAnswers, AFreshProcessWithTheAnswerCachedLeavesFontconfigAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const kFolder = "TESSIVAL_TEST_FONT_ANSWERS";
+  const bool parent = std::getenv(kFolder) == nullptr;
+  if (parent) {
+    char pattern[] = "/tmp/tessival-fontcache-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    ::setenv(kFolder, pattern, 1);
+  }
+  const std::string folder = std::getenv(kFolder);
+  const auto find = [&folder] {
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    const auto lock = glyphs::Lock();
+    const bool cached = glyphs::Font(kArial14).FromCache();
+    std::fprintf(stderr, "cached %d, fontconfig %d\n", cached, glyphs::FontconfigStarted());
+    std::exit(0);
+  };
+  EXPECT_EXIT(find(), testing::ExitedWithCode(0), "cached 0, fontconfig 1");
+  EXPECT_EXIT(find(), testing::ExitedWithCode(0), "cached 1, fontconfig 0");
+  if (parent) {
+    ::unsetenv(kFolder);
+    std::filesystem::remove_all(folder);
+  }
+}
+
 TEST(FontAnswers, AChangedEnvironmentOrADamagedFileLeavesTheCacheUnused) {
   CacheHome home;
   const auto lock = glyphs::Lock();
