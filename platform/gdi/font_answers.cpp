@@ -26,12 +26,14 @@ constexpr std::size_t kMaxAnswers = 32;
 constexpr std::string_view kHeader = "tessival font answers 1\n";
 
 // What fontconfig reads from the environment for its configuration, its
-// default language and its users' files. Debugging switches and the ones
-// that only say where and how its own caches are kept are left out.
-constexpr const char* kEnvironment[] = {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
-                                        "FC_LANG",         "LC_ALL",          "LC_CTYPE",
-                                        "LANG",            "HOME",            "XDG_CONFIG_HOME",
-                                        "XDG_DATA_HOME"};
+// default language (FC_LANG, else the locale's), its users' files, and
+// which of its caches it takes for current (SOURCE_DATE_EPOCH). Debugging
+// switches (FC_DEBUG, FC_DBG_MATCH_FILTER) and the ones that only say where
+// and how its caches are kept (XDG_CACHE_HOME, FONTCONFIG_USE_MMAP) are
+// left out.
+constexpr const char* kEnvironment[] = {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG",
+                                        "LC_ALL",          "LC_CTYPE",        "LANG",               "HOME",
+                                        "XDG_CONFIG_HOME", "XDG_DATA_HOME",   "SOURCE_DATE_EPOCH"};
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);

@@ -766,6 +766,7 @@ TEST(FontAnswers, AChangedEnvironmentOrADamagedFileLeavesTheCacheUnused) {
   const EnvRow envRows[] = {
       {"FONTCONFIG_FILE", "/etc/fonts/fonts.conf"}, {"FONTCONFIG_PATH", "/etc/fonts"}, {"FC_LANG", "zh-cn"},
       {"LC_ALL", "de_DE.UTF-8"}, {"LANG", "ja_JP.UTF-8"}, {"XDG_CONFIG_HOME", "/nonexistent"},
+      {"HOME", "/nonexistent"}, {"SOURCE_DATE_EPOCH", "0"},
   };
   for (const EnvRow& row : envRows) {
     SCOPED_TRACE(row.name);
