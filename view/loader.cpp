@@ -13,6 +13,7 @@
 #include "audio/wav_layout.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/message_box.h"
+#include "view/split_read.h"
 #include "view/tessival_view.h"
 
 #ifndef MADV_POPULATE_WRITE
@@ -25,6 +26,11 @@ namespace {
 // of the read, in one call, instead of one fault per page as the read
 // first writes each (about a fifth less time for the hour, cold or warm).
 constexpr std::size_t kPopulateBytes = std::size_t{1} << 20;
+
+// Files with this many bytes of samples or more are read on two threads;
+// the first thread reads this many sixteenths of them.
+constexpr std::size_t kSplitFrom = std::size_t{32} << 20;
+constexpr std::size_t kSplitSixteenths = 7;
 
 // The file stream of one load: open for reading only, closed when the load
 // returns, on every path. Other programs keep full access to the file.
@@ -128,17 +134,23 @@ void CTessivalView::ReadSamples(ByteSource& file, std::uint64_t fileSize, const 
   // that claims more than the file holds leaves the rest untouched.
   const std::uint64_t present = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
   const std::size_t fillable = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, present));
-  std::size_t got = 0;
-  while (got < wanted) {
-    const std::size_t ask = std::min(kStretchBytes, wanted - got);
+  // From kSplitFrom bytes on, a second thread reads the later part of the
+  // file into its place while this one reads and summarises the earlier
+  // part, then summarises what the second has read; the earlier part is
+  // the smaller, as this thread also summarises. Split at a whole number of
+  // populate steps, so that each thread hands out its own pages.
+  std::size_t split = wanted;
+  if (fillable >= kSplitFrom) split = fillable / 16 * kSplitSixteenths / kPopulateBytes * kPopulateBytes;
+  SplitReadWork work;
+  work.read = [&](std::size_t at, std::size_t count) {
     // Page-aligned: storage of this size is mapped whole pages.
-    if (wanted >= kPopulateBytes && got % kPopulateBytes == 0 && got < fillable)
-      ::madvise(bytes + got, std::min(kPopulateBytes, fillable - got), MADV_POPULATE_WRITE);
-    const std::size_t arrived = file.ReadAt(bytes + got, ask, layout.dataOffset + got);
-    got += arrived;
-    SummariseStretch(got / sizeof(std::int16_t));
-    if (arrived < ask) break;
-  }
+    if (wanted >= kPopulateBytes && at % kPopulateBytes == 0 && at < fillable)
+      ::madvise(bytes + at, std::min(kPopulateBytes, fillable - at), MADV_POPULATE_WRITE);
+    return file.ReadAt(bytes + at, count, layout.dataOffset + at);
+  };
+  work.summarise = [&](std::size_t upTo) { SummariseStretch(upTo / sizeof(std::int16_t)); };
+  work.clear = [&](std::size_t from, std::size_t to) { std::memset(bytes + from, 0, to - from); };
+  const std::size_t got = ReadInTwo(wanted, split, kStretchBytes, work);
   // An odd count leaves the last sample its low byte.
   if (got % sizeof(std::int16_t)) {
     bytes[got] = 0;
