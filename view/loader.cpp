@@ -141,15 +141,23 @@ void CTessivalView::ReadSamples(ByteSource& file, std::uint64_t fileSize, const 
   // populate steps, so that each thread hands out its own pages.
   std::size_t split = wanted;
   if (fillable >= kSplitFrom) split = fillable / 16 * kSplitSixteenths / kPopulateBytes * kPopulateBytes;
-  SplitReadWork work;
-  work.read = [&](std::size_t at, std::size_t count) {
-    // Page-aligned: storage of this size is mapped whole pages.
-    if (wanted >= kPopulateBytes && at % kPopulateBytes == 0 && at < fillable)
-      ::madvise(bytes + at, std::min(kPopulateBytes, fillable - at), MADV_POPULATE_WRITE);
-    return file.ReadAt(bytes + at, count, layout.dataOffset + at);
-  };
-  work.summarise = [&](std::size_t upTo) { SummariseStretch(upTo / sizeof(std::int16_t)); };
-  work.clear = [&](std::size_t from, std::size_t to) { std::memset(bytes + from, 0, to - from); };
+  struct Work final : SplitReadWork {
+    CTessivalView& view;
+    ByteSource& file;
+    char* bytes;
+    std::uint64_t dataOffset;
+    std::size_t wanted, fillable;
+    Work(CTessivalView& v, ByteSource& f, char* b, std::uint64_t o, std::size_t w, std::size_t fill)
+        : view(v), file(f), bytes(b), dataOffset(o), wanted(w), fillable(fill) {}
+    std::size_t Read(std::size_t at, std::size_t count) override {
+      // Page-aligned: storage of this size is mapped whole pages.
+      if (wanted >= kPopulateBytes && at % kPopulateBytes == 0 && at < fillable)
+        ::madvise(bytes + at, std::min(kPopulateBytes, fillable - at), MADV_POPULATE_WRITE);
+      return file.ReadAt(bytes + at, count, dataOffset + at);
+    }
+    void Summarise(std::size_t upTo) override { view.SummariseStretch(upTo / sizeof(std::int16_t)); }
+    void Clear(std::size_t from, std::size_t to) override { std::memset(bytes + from, 0, to - from); }
+  } work(*this, file, bytes, layout.dataOffset, wanted, fillable);
   const std::size_t got = ReadInTwo(wanted, split, kStretchBytes, work);
   // An odd count leaves the last sample its low byte.
   if (got % sizeof(std::int16_t)) {

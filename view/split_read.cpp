@@ -4,20 +4,19 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace {
 
 // Reads [from, to) in order on this thread, summarising after every
 // stretch; returns where the data ended (to, or the first short point).
-std::size_t ReadInOrder(std::size_t from, std::size_t to, std::size_t stretch, const SplitReadWork& work) {
+std::size_t ReadInOrder(std::size_t from, std::size_t to, std::size_t stretch, SplitReadWork& work) {
   std::size_t got = from;
   while (got < to) {
     const std::size_t ask = std::min(stretch, to - got);
-    const std::size_t arrived = work.read(got, ask);
+    const std::size_t arrived = work.Read(got, ask);
     got += arrived;
-    work.summarise(got);
+    work.Summarise(got);
     if (arrived < ask) break;
   }
   return got;
@@ -35,7 +34,7 @@ struct Progress {
 
 }  // namespace
 
-std::size_t ReadInTwo(std::size_t wanted, std::size_t split, std::size_t stretch, const SplitReadWork& work) {
+std::size_t ReadInTwo(std::size_t wanted, std::size_t split, std::size_t stretch, SplitReadWork& work) {
   if (split >= wanted || stretch == 0) return ReadInOrder(0, wanted, stretch, work);
 
   Progress progress;
@@ -54,7 +53,7 @@ std::size_t ReadInTwo(std::size_t wanted, std::size_t split, std::size_t stretch
           }
           const std::size_t ask = std::min(stretch, wanted - at);
           touched = at + ask;
-          const std::size_t arrived = work.read(at, ask);
+          const std::size_t arrived = work.Read(at, ask);
           at += arrived;
           {
             std::lock_guard<std::mutex> lock(progress.mutex);
@@ -74,8 +73,9 @@ std::size_t ReadInTwo(std::size_t wanted, std::size_t split, std::size_t stretch
       }
       progress.moved.notify_one();
     });
-  } catch (const std::system_error&) {
-    // No second thread to be had: all of it on this one.
+  } catch (...) {
+    // No second thread to be had (no memory for it, or the system has no
+    // more threads to give): all of it on this one.
     return ReadInOrder(0, wanted, stretch, work);
   }
   // On every way out, the second thread is told to stop and has ended.
@@ -109,7 +109,7 @@ std::size_t ReadInTwo(std::size_t wanted, std::size_t split, std::size_t stretch
       }
       if (done > summarised) {
         summarised = done;
-        work.summarise(split + summarised);
+        work.Summarise(split + summarised);
       }
       if (finished) break;
     }
@@ -120,6 +120,6 @@ std::size_t ReadInTwo(std::size_t wanted, std::size_t split, std::size_t stretch
   join.Now();
   // What the second thread wrote past where the data ended is zero again.
   const std::size_t clearFrom = std::max(got, split);
-  if (touched > clearFrom) work.clear(clearFrom, touched);
+  if (touched > clearFrom) work.Clear(clearFrom, touched);
   return got;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -22,6 +23,16 @@
 #include "view/tessival_view.h"
 
 namespace {
+
+// The work as three callables.
+struct Calls final : SplitReadWork {
+  std::function<std::size_t(std::size_t, std::size_t)> read;
+  std::function<void(std::size_t)> summarise;
+  std::function<void(std::size_t, std::size_t)> clear;
+  std::size_t Read(std::size_t at, std::size_t count) override { return read(at, count); }
+  void Summarise(std::size_t upTo) override { summarise(upTo); }
+  void Clear(std::size_t from, std::size_t to) override { clear(from, to); }
+};
 
 char Pattern(std::size_t i) { return static_cast<char>(i % 251 + 1); }  // never zero
 
@@ -39,7 +50,7 @@ struct FakeLoad {
   std::mutex seenMutex;
 
   std::size_t Run(std::size_t splitAt) {
-    SplitReadWork work;
+    Calls work;
     // On two threads, the first part's short read waits until the second
     // thread has read all it will, which is then to be undone.
     std::mutex m;
@@ -105,7 +116,7 @@ TEST(ReadInTwo, TheFirstThreadSummarisesExactlyWhatTheSecondHasRead) {
   std::size_t allowed = 512;     // the second thread may read below this
   std::size_t summarised = 0;    // the summariser's latest upTo
   bool unfinal = false;          // a byte was summarised before it was read
-  SplitReadWork work;
+  Calls work;
   work.read = [&](std::size_t at, std::size_t count) {
     if (at >= 512) {
       std::unique_lock<std::mutex> lock(m);
@@ -150,7 +161,7 @@ TEST(ReadInTwo, AnErrorOnEitherSideReachesTheCallerWithTheSecondThreadEnded) {
   for (const Thrower thrower : {Thrower::Summariser, Thrower::FirstRead, Thrower::SecondRead}) {
     std::vector<char> store(4096, 0);
     std::atomic<int> secondReading{0};
-    SplitReadWork work;
+    Calls work;
     work.read = [&](std::size_t at, std::size_t count) {
       if (at < 2048) {
         if (thrower == Thrower::FirstRead && at == 1024) throw std::runtime_error("read");
