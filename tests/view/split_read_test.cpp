@@ -212,10 +212,10 @@ class CutFile final : public ByteSource {
 };
 
 TEST(ReadInTwo, ALargeLoadGivesTheStoreAndSummariesOfOneThread) {
-  // 36 MiB of stereo samples, large enough for two threads, cut early, late,
+  // 8 MiB of stereo samples, large enough for two threads, cut early, late,
   // in the middle of a sample, or not at all; and cut early for the first
   // thread only, the second having read its part before the cut.
-  const std::vector<std::int16_t> samples = fixture::Noise(18u << 20, 3);
+  const std::vector<std::int16_t> samples = fixture::Noise(4u << 20, 3);
   const std::size_t all = samples.size() * 2;
   const std::vector<char> wav = fixture::MakeWav(2, 44100, samples);
   struct Row {
