@@ -2,6 +2,8 @@
 // short read ending the data wherever it happens, and the second thread
 // ended on every way out. Also run under ThreadSanitizer.
 
+#include "view/split_read.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 
 #include "audio/wav_layout.h"
 #include "tests/support/wav_fixture.h"
-#include "view/split_read.h"
 #include "view/tessival_view.h"
 
 namespace {
@@ -41,8 +42,7 @@ char Pattern(std::size_t i) { return static_cast<char>(i % 251 + 1); }  // never
 // second (a file cut while it is read: each thread sees it as it was when
 // it read). The summariser copies what it is told is final, as it is then.
 struct FakeLoad {
-  FakeLoad(std::size_t wanted_, std::size_t split_, std::size_t stretch_, std::size_t firstEnd_,
-           std::size_t secondEnd_)
+  FakeLoad(std::size_t wanted_, std::size_t split_, std::size_t stretch_, std::size_t firstEnd_, std::size_t secondEnd_)
       : wanted(wanted_), split(split_), stretch(stretch_), firstEnd(firstEnd_), secondEnd(secondEnd_) {}
   std::size_t wanted, split, stretch, firstEnd, secondEnd;
   std::vector<char> store = std::vector<char>(wanted, 0);
@@ -89,9 +89,8 @@ TEST(ReadInTwo, EndsAtTheFirstShortReadAsOneThreadDoes) {
     std::size_t firstEnd, secondEnd;
   };
   const Row rows[] = {
-      {0, 1000},    {1, 1000},    {100, 1000},  {511, 1000}, {300, 300}, {300, 0},
-      {1000, 512},  {1000, 513},  {1000, 575},  {1000, 576}, {1000, 777}, {1000, 999},
-      {1000, 1000}, {2000, 2000},
+      {0, 1000},   {1, 1000},   {100, 1000}, {511, 1000}, {300, 300},  {300, 0},     {1000, 512},
+      {1000, 513}, {1000, 575}, {1000, 576}, {1000, 777}, {1000, 999}, {1000, 1000}, {2000, 2000},
   };
   for (const Row& r : rows) {
     const std::string where = std::to_string(r.firstEnd) + ", " + std::to_string(r.secondEnd);
@@ -113,9 +112,9 @@ TEST(ReadInTwo, TheFirstThreadSummarisesExactlyWhatTheSecondHasRead) {
   FakeLoad load(1024, 512, 64, 1024, 1024);
   std::mutex m;
   std::condition_variable cv;
-  std::size_t allowed = 512;     // the second thread may read below this
-  std::size_t summarised = 0;    // the summariser's latest upTo
-  bool unfinal = false;          // a byte was summarised before it was read
+  std::size_t allowed = 512;   // the second thread may read below this
+  std::size_t summarised = 0;  // the summariser's latest upTo
+  bool unfinal = false;        // a byte was summarised before it was read
   Calls work;
   work.read = [&](std::size_t at, std::size_t count) {
     if (at >= 512) {
@@ -212,53 +211,56 @@ class CutFile final : public ByteSource {
 };
 
 TEST(ReadInTwo, ALargeLoadGivesTheStoreAndSummariesOfOneThread) {
-  // 8 MiB of stereo samples, large enough for two threads, cut early, late,
-  // in the middle of a sample, or not at all; and cut early for the first
-  // thread only, the second having read its part before the cut.
+  // 8 MiB of samples, mono or stereo, large enough for two threads, cut
+  // early, late, in the middle of a sample, or not at all; and cut early for
+  // the first thread only, the second having read its part before the cut.
   const std::vector<std::int16_t> samples = fixture::Noise(4u << 20, 3);
   const std::size_t all = samples.size() * 2;
-  const std::vector<char> wav = fixture::MakeWav(2, 44100, samples);
+
   struct Row {
     std::size_t present, wholeFrom;
   };
-  const Row rows[] = {{all / 10 + 1, SIZE_MAX}, {all / 10 * 9 + 3, SIZE_MAX}, {all, SIZE_MAX},
-                      {all / 10 + 1, all / 5}};
-  for (const Row& r : rows) {
-    const std::string where = std::to_string(r.present) + " of " + std::to_string(all) + " bytes, whole from " +
-                              std::to_string(r.wholeFrom);
-    CutFile file(wav, 44 + r.present, r.wholeFrom == SIZE_MAX ? SIZE_MAX : 44 + r.wholeFrom);
-    const WavLayout layout = ReadWavLayout(file, file.size());
-    ASSERT_EQ(layout.refusal, nullptr);
-    CTessivalView view;
-    view.ReadSamples(file, file.size(), layout);
+  const Row rows[] = {{all / 10 + 1, SIZE_MAX}, {all / 10 * 9 + 3, SIZE_MAX}, {all, SIZE_MAX}, {all / 10 + 1, all / 5}};
+  for (const std::uint16_t channels : {1, 2}) {
+    const std::vector<char> wav = fixture::MakeWav(channels, 44100, samples);
+    for (const Row& r : rows) {
+      const std::string where = std::to_string(channels) + " channels, " + std::to_string(r.present) + " of " +
+                                std::to_string(all) + " bytes, whole from " + std::to_string(r.wholeFrom);
+      CutFile file(wav, 44 + r.present, r.wholeFrom == SIZE_MAX ? SIZE_MAX : 44 + r.wholeFrom);
+      const WavLayout layout = ReadWavLayout(file, file.size());
+      ASSERT_EQ(layout.refusal, nullptr);
+      CTessivalView view;
+      view.ReadSamples(file, file.size(), layout);
 
-    std::vector<std::int16_t> expected(samples.size(), 0);
-    std::copy_n(samples.begin(), r.present / 2, expected.begin());
-    if (r.present % 2) expected[r.present / 2] = static_cast<std::int16_t>(samples[r.present / 2] & 0xFF);
-    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), view.m_audioData.begin(), view.m_audioData.end()))
-        << where;
-    EXPECT_EQ(view.m_audioData.ZeroTailStart(), (r.present + 1) / 2) << where;
+      std::vector<std::int16_t> expected(samples.size(), 0);
+      std::copy_n(samples.begin(), r.present / 2, expected.begin());
+      if (r.present % 2) expected[r.present / 2] = static_cast<std::int16_t>(samples[r.present / 2] & 0xFF);
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), view.m_audioData.begin(), view.m_audioData.end()))
+          << where;
+      EXPECT_EQ(view.m_audioData.ZeroTailStart(), (r.present + 1) / 2) << where;
 
-    // The summaries against those of the same samples summarised in one go.
-    CTessivalView one;
-    one.m_wavHeader = view.m_wavHeader;
-    one.m_audioData.Assign(expected.data(), expected.size());
-    one.SeparateChannels();
-    for (const auto& [peaks, reference, channel] :
-         {std::tuple{&view.LeftPeaks(), &one.LeftPeaks(), &view.m_leftChannel},
-          std::tuple{&view.RightPeaks(), &one.RightPeaks(), &view.m_rightChannel}}) {
-      ASSERT_TRUE(peaks->Describes(*channel)) << where;
-      const std::size_t n = channel->size();
-      std::vector<std::size_t> edges = {0, 1, n / 2, n - 1, n, r.present / 4, r.present / 4 + 1};
-      for (std::size_t at = PeakSummary::kCoarseBlock; at < n; at += PeakSummary::kCoarseBlock * 7 + 256)
-        edges.insert(edges.end(), {at - 1, at});
-      for (std::size_t first : edges)
-        for (std::size_t last : edges) {
-          if (first >= last || last > n) continue;
-          const PeakSummary::Extremes e = peaks->MinMax(first, last), f = reference->MinMax(first, last);
-          ASSERT_EQ(e.min, f.min) << where << " [" << first << ", " << last << ")";
-          ASSERT_EQ(e.max, f.max) << where << " [" << first << ", " << last << ")";
-        }
+      // The summaries against those of the same samples summarised in one go.
+      CTessivalView one;
+      one.m_wavHeader = view.m_wavHeader;
+      one.m_audioData.Assign(expected.data(), expected.size());
+      one.SeparateChannels();
+      for (const auto& [peaks, reference, channel] :
+           {std::tuple{&view.LeftPeaks(), &one.LeftPeaks(), &view.m_leftChannel},
+            std::tuple{&view.RightPeaks(), &one.RightPeaks(), &view.m_rightChannel}}) {
+        if (channel->empty()) continue;
+        ASSERT_TRUE(peaks->Describes(*channel)) << where;
+        const std::size_t n = channel->size();
+        std::vector<std::size_t> edges = {0, 1, n / 2, n - 1, n, r.present / 4, r.present / 4 + 1};
+        for (std::size_t at = PeakSummary::kCoarseBlock; at < n; at += PeakSummary::kCoarseBlock * 7 + 256)
+          edges.insert(edges.end(), {at - 1, at});
+        for (std::size_t first : edges)
+          for (std::size_t last : edges) {
+            if (first >= last || last > n) continue;
+            const PeakSummary::Extremes e = peaks->MinMax(first, last), f = reference->MinMax(first, last);
+            ASSERT_EQ(e.min, f.min) << where << " [" << first << ", " << last << ")";
+            ASSERT_EQ(e.max, f.max) << where << " [" << first << ", " << last << ")";
+          }
+      }
     }
   }
 }
