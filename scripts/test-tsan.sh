@@ -2,18 +2,20 @@
 # Builds the tests of the code that runs threads with ThreadSanitizer into
 # build-tsan/ and runs them; any report fails the run. The threads: the
 # text engine's font-ahead thread (gdi_tests, and tessival-render as
-# render_tests runs it: a report there fails the test that ran it) and the
-# PNG writer's deflate bands (render_tests).
+# render_tests runs it: a report there fails the test that ran it), the
+# PNG writer's deflate bands (render_tests) and the viewer's load, which
+# reads a large file on two threads (split_read_tests).
 # Only those targets are built, to keep the run short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIVAL_TSAN=ON \
   -DTESSIVAL_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan --target gdi_tests render_tests tessival-render
+cmake --build build-tsan --target gdi_tests render_tests tessival-render split_read_tests
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build-tsan/tests/gdi_tests
+build-tsan/tests/split_read_tests
 # Left out (the ordinary build runs them): the tool's runs under an
 # address-space limit, which the sanitizer's own reservations do not fit
 # under, and the signal test, whose forked child waiting in pause() for

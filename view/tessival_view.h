@@ -47,6 +47,8 @@ class CTessivalView : public CView {
   // m_audioData (WavSampleCount of them; whatever the file does not deliver
   // is zero), the channels and their summaries follow. Throws
   // std::bad_alloc, with nothing changed, when the room cannot be had.
+  // A large file is read on two threads at once: file.ReadAt must allow
+  // calls from both, for ranges that never overlap.
   void ReadSamples(ByteSource& file, std::uint64_t fileSize, const WavLayout& layout);
   // Sets the channels from m_audioData and numChannels and summarises them.
   void SeparateChannels();
