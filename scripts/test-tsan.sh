@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the tests of the code that runs threads with ThreadSanitizer into
 # build-tsan/ and runs them; any report fails the run. The threads: the
-# text engine's font-ahead thread (gdi_tests, and tessival-render as
-# render_tests runs it: a report there fails the test that ran it), the
-# PNG writer's deflate bands (render_tests) and the viewer's load, which
-# reads a large file on two threads (split_read_tests).
+# PNG writer's deflate bands (render_tests, and tessival-render as
+# render_tests runs it: a report there fails the test that ran it) and the
+# viewer's load, which reads a large file on two threads
+# (split_read_tests); gdi_tests draw text from several threads at once.
 # Only those targets are built, to keep the run short.
 set -euo pipefail
 cd "$(dirname "$0")/.."

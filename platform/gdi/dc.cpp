@@ -89,8 +89,6 @@ BOOL CBrush::CreateSolidBrush(COLORREF color) {
   return TRUE;
 }
 
-void AfxPrepareDefaultFont() { text::PrepareAhead(FontSpec{kDefaultFontFace, kDefaultFontPixels}); }
-
 BOOL CFont::CreatePointFont(int pointSizeTenths, LPCTSTR faceName, CDC* dc) {
   RequireEmpty("CFont::CreatePointFont");
   const std::int64_t dpi = dc ? dc->GetDeviceCaps(LOGPIXELSY) : text::ScreenLogPixelsY();

@@ -119,11 +119,6 @@ class CBrush : public CGdiObject {
 inline constexpr const wchar_t* kDefaultFontFace = L"Arial";
 inline constexpr int kDefaultFontPixels = 14;
 
-// Starts finding the default font on a thread of its own, so that the font
-// system's start-up (some 12 ms) overlaps the program's own start-up work;
-// the first text waits for it if it is not done. Call it early, once.
-void AfxPrepareDefaultFont();
-
 class CFont : public CGdiObject {
  public:
   static constexpr int kMaxPixels = 4096;

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/gdi/glyph_cache.h"
@@ -119,39 +118,7 @@ void PaintLine(raster::RasterSurface& surface, glyphs::Font& font, const Clip& c
   });
 }
 
-// The thread PrepareAhead starts, joined when the program ends.
-struct Preparation {
-  std::once_flag started;
-  std::thread thread;
-  ~Preparation() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
-Preparation& ThePreparation() {
-  static Preparation preparation;
-  return preparation;
-}
-
 }  // namespace
-
-void PrepareAhead(const FontSpec& font) {
-  Preparation& preparation = ThePreparation();
-  std::call_once(preparation.started, [&] {
-    try {
-      preparation.thread = std::thread([font] {
-        try {
-          const auto lock = glyphs::Lock();
-          glyphs::Find(font);
-        } catch (const std::exception&) {
-          // Memory: the first text meets it again.
-        }
-      });
-    } catch (const std::exception&) {
-      // No thread: the first text finds the font itself.
-    }
-  });
-}
 
 void SetScreenLogPixelsY(int dpi) { g_explicitLogPixelsY.store(dpi > 0 ? dpi : 0); }
 

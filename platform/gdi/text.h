@@ -31,15 +31,6 @@ void SetScreenLogPixelsY(int dpi);
 // 0 forgets it.
 void SetPrimaryScreenLogPixelsY(int dpi);
 
-// Starts finding the font on a thread of its own and returns at once, so
-// that fontconfig's start-up (its configuration files parsed and its caches
-// read: some 12 ms, the largest part of a first label's cost) overlaps what
-// the program does meanwhile, such as reading a file. Text drawn or measured
-// before it is done waits for it; if it fails, the first text finds the
-// same failure itself. Only the first call starts anything; when no thread
-// can be started it does nothing.
-void PrepareAhead(const FontSpec& font);
-
 // Text whose font cannot be had (fontconfig finds no face for its name that
 // FreeType opens: no fonts installed, or only broken files) draws nothing,
 // measures 0 x 0 and lays out blocks 0 high. This says why the first such

@@ -176,8 +176,6 @@ void AfxUseScreenResolution() {
 }
 
 void AfxWinInit(int& argc, char** argv) {
-  // The font for the view's labels is found while Qt starts.
-  AfxPrepareDefaultFont();
   // The application lives as long as the process.
   if (!QApplication::instance()) new QApplication(argc, argv);
   AfxUseScreenResolution();

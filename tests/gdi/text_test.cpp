@@ -455,21 +455,6 @@ TEST(Text, SeveralThreadsDrawAndMeasureAtOnce) {
   }
 }
 
-TEST(Text, TextRightAfterTheFontIsPreparedAheadWaitsForIt) {
-  // The preparing thread and this one both want the font at once (each test
-  // runs in a process of its own, so nothing has found it before).
-  AfxPrepareDefaultFont();
-  Surface first(60, 20, kWhite);
-  const CSize cell = first.dc.GetTextExtent(CString(L"0:00"));
-  first.dc.TextOut(2, 2, L"0:00");
-  AfxPrepareDefaultFont();  // starts nothing more
-  EXPECT_EQ(cell, CSize(27, 16));
-  Surface again(60, 20, kWhite);
-  again.dc.TextOut(2, 2, L"0:00");
-  EXPECT_FALSE(Ink(first.dc, 60, 20, kWhite).empty());
-  EXPECT_TRUE(SamePixels(first.dc, again.dc, 60, 20));
-}
-
 TEST(Text, ChineseGlyphsComeFromTheFallbackFace) {
   // Missing glyphs would all be the same box.
   const wchar_t* glyphs[] = {L"请", L"打", L"开"};

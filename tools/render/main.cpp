@@ -266,9 +266,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The font is found while the header is read.
-  AfxPrepareDefaultFont();
-
   // The file is checked as the viewer's loader checks it, with its texts.
   WavStream::Opened opened;
   try {
