@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,7 +29,7 @@ class SampleFile {
     m_path = name;
     m_bytes.assign(lead, '\x5A');
     m_bytes.resize(lead + samples.size() * 2);
-    std::memcpy(m_bytes.data() + lead, samples.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(m_bytes.data() + lead, samples.data(), samples.size() * 2);
     if (::write(w, m_bytes.data(), m_bytes.size()) != static_cast<ssize_t>(m_bytes.size())) std::abort();
     ::close(w);
     m_fd = ::open(name, O_RDONLY | O_CLOEXEC);
@@ -77,16 +78,11 @@ TEST(FileMapping, ReadsTheFilesSamplesThenZeros) {
                       {44, 50'001, 0}};
   for (const Row& r : rows) {
     const std::string where = std::to_string(r.lead) + "+" + std::to_string(r.present) + ", " + std::to_string(r.claimed);
-    std::vector<std::int16_t> held(samples);
-    held.resize(r.present / 2 + r.present % 2);
-    std::vector<char> bytes(held.size() * 2);
-    std::memcpy(bytes.data(), held.data(), bytes.size());
-    bytes.resize(r.present);
-    std::vector<std::int16_t> fileSamples((bytes.size() + 1) / 2);
-    std::memcpy(fileSamples.data(), bytes.data(), bytes.size());
+    const char* first = reinterpret_cast<const char*>(samples.data());
+    const std::vector<char> bytes(first, first + r.present);
+    // Whole samples on disk; a cut row then ends the file at its odd byte.
+    const std::vector<std::int16_t> fileSamples(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>((r.present + 1) / 2));
     SampleFile file(r.lead, fileSamples);
-    // The file itself ends where the samples do, except for the cut rows,
-    // which it ends at the odd byte.
     if (r.present % 2) {
       const int w = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
       ASSERT_EQ(::ftruncate(w, static_cast<off_t>(r.lead + r.present)), 0);
@@ -97,7 +93,7 @@ TEST(FileMapping, ReadsTheFilesSamplesThenZeros) {
     ASSERT_TRUE(b.AdoptFileMapping(file.fd(), r.lead, r.claimed, r.present)) << where;
     EXPECT_EQ(b.MapsFile(), r.present > 0) << where;
     std::vector<std::int16_t> expected(r.claimed, 0);
-    std::memcpy(expected.data(), bytes.data(), std::min(bytes.size(), r.claimed * 2));
+    if (!bytes.empty()) std::memcpy(expected.data(), bytes.data(), std::min(bytes.size(), r.claimed * 2));
     ASSERT_EQ(b.size(), r.claimed) << where;
     EXPECT_EQ(Vec(b), expected) << where;
     const std::size_t zerosFrom = std::min(r.claimed, (r.present + 1) / 2);
@@ -185,7 +181,17 @@ TEST(FileMapping, AFileCutWhileMappedReadsZerosPastTheCut) {
 
 TEST(FileMapping, ABusErrorElsewhereStillEndsTheProgram) {
   // The handler answers for stores only: another mapping of a cut file
-  // faults as it would without it.
+  // faults as it would without it (under AddressSanitizer, whose handler
+  // was there before ours, that is its report of the fault).
+#if defined(__SANITIZE_ADDRESS__)
+  const auto diedOfTheFault = [](int status) {
+    return !WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3);
+  };
+  const char* const kReport = "BUS";
+#else
+  const ::testing::KilledBySignal diedOfTheFault(SIGBUS);
+  const char* const kReport = "";
+#endif
   SampleFile file(0, Ramp(4096));
   SampleBuffer b;
   ASSERT_TRUE(b.AdoptFileMapping(file.fd(), 0, 4096, 8192));
@@ -196,7 +202,7 @@ TEST(FileMapping, ABusErrorElsewhereStillEndsTheProgram) {
         if (other == MAP_FAILED || w < 0 || ::ftruncate(w, 0) != 0) std::_Exit(3);
         std::_Exit(static_cast<const volatile char*>(other)[100]);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      diedOfTheFault, kReport);
 }
 
 }  // namespace
