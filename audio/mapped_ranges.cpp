@@ -18,10 +18,12 @@ struct Slot {
 constexpr int kSlots = 64;
 Slot g_slots[kSlots];
 struct sigaction g_previous;
+// Read once before the handler is installed (sysconf is not safe in it).
+std::uintptr_t g_pageSize = 4096;
 
 void OnBusError(int sig, siginfo_t* info, void* context) {
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t page = g_pageSize;
   for (Slot& slot : g_slots) {
     const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
     const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
@@ -54,6 +56,9 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
 
 bool InstallOnce() noexcept {
   static const bool installed = [] {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0) return false;
+    g_pageSize = static_cast<std::uintptr_t>(page);
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
