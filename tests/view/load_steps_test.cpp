@@ -162,6 +162,21 @@ TEST(ReadSamples, WhatArrivesLandsInTheStoreTheRestIsZeroAndTheSummariesFollow) 
 
 namespace {
 
+void ExpectSameSummary(const PeakSummary& peaks, const PeakSummary& readPeaks, const SampleChannel& channel,
+                       const std::string& where) {
+  ASSERT_TRUE(peaks.Describes(channel)) << where;
+  const std::size_t n = channel.size();
+  std::vector<std::size_t> edges = {0, 1, n / 3, n / 2, n - 1, n};
+  for (std::size_t at = PeakSummary::kFineBlock; at < n; at += PeakSummary::kFineBlock * 37)
+    edges.insert(edges.end(), {at - 1, at, at + 1});
+  for (std::size_t first : edges)
+    for (std::size_t last : edges) {
+      if (first >= last || last > n) continue;
+      const PeakSummary::Extremes e = peaks.MinMax(first, last), r = readPeaks.MinMax(first, last);
+      ASSERT_TRUE(e.min == r.min && e.max == r.max) << where << " [" << first << ", " << last << ")";
+    }
+}
+
 TEST(MapSamples, GivesTheStoreZeroTailAndSummariesOfARead) {
   // The cut points of the read above, with the data at the canonical 44
   // and behind a LIST chunk (another in-page offset); the view held a
@@ -207,8 +222,11 @@ TEST(MapSamples, GivesTheStoreZeroTailAndSummariesOfARead) {
         EXPECT_EQ(mapped.m_wavHeader.sampleRate, 44100u) << where;
         ASSERT_EQ(Channel(mapped.m_leftChannel), Channel(read.m_leftChannel)) << where;
         ASSERT_EQ(Channel(mapped.m_rightChannel), Channel(read.m_rightChannel)) << where;
-        ExpectSummaryOf(mapped.LeftPeaks(), mapped.m_leftChannel, where + ", first channel");
-        if (channels == 2) ExpectSummaryOf(mapped.RightPeaks(), mapped.m_rightChannel, where + ", second channel");
+        // The read's summaries are checked against plain loops above; these
+        // must answer as they do, on and around block edges.
+        ExpectSameSummary(mapped.LeftPeaks(), read.LeftPeaks(), mapped.m_leftChannel, where + ", first channel");
+        if (channels == 2)
+          ExpectSameSummary(mapped.RightPeaks(), read.RightPeaks(), mapped.m_rightChannel, where + ", second channel");
       }
 }
 
