@@ -206,3 +206,24 @@ TEST(FileMapping, ABusErrorElsewhereStillEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileMapping, CutFileAtMakesTheRestZero) {
+  // Where a load finds the file ended early: inside a page, on a page
+  // boundary, at an odd byte, at the start.
+  const std::vector<std::int16_t> samples = Ramp(20'000);
+  SampleFile file(44, samples);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{4052}, std::size_t{8192 - 44}, std::size_t{10'001}}) {
+    SampleBuffer b;
+    ASSERT_TRUE(b.AdoptFileMapping(file.fd(), 44, samples.size(), samples.size() * 2));
+    b.CutFileAt(cut);
+    std::vector<std::int16_t> expected(samples.size(), 0);
+    if (cut) std::memcpy(expected.data(), samples.data(), cut);
+    EXPECT_EQ(Vec(b), expected) << cut;
+    EXPECT_EQ(b.ZeroTailStart(), (cut + 1) / 2) << cut;
+  }
+  EXPECT_EQ(file.OnDisk(), file.written());
+}
+
+}  // namespace
