@@ -1,6 +1,9 @@
 #include "audio/sample_buffer.h"
 
+#include "audio/mapped_ranges.h"
+
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +43,8 @@ SampleBuffer::SampleBuffer(SampleBuffer&& other) noexcept
       m_size(std::exchange(other.m_size, 0)),
       m_capacity(std::exchange(other.m_capacity, 0)),
       m_mappedBytes(std::exchange(other.m_mappedBytes, 0)),
+      m_mapOffset(std::exchange(other.m_mapOffset, 0)),
+      m_fileBytes(std::exchange(other.m_fileBytes, 0)),
       m_pristineFrom(std::exchange(other.m_pristineFrom, 0)),
       m_holders(std::exchange(other.m_holders, nullptr)) {}
 
@@ -50,6 +55,8 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
     m_size = std::exchange(other.m_size, 0);
     m_capacity = std::exchange(other.m_capacity, 0);
     m_mappedBytes = std::exchange(other.m_mappedBytes, 0);
+    m_mapOffset = std::exchange(other.m_mapOffset, 0);
+    m_fileBytes = std::exchange(other.m_fileBytes, 0);
     m_pristineFrom = std::exchange(other.m_pristineFrom, 0);
     m_holders = std::exchange(other.m_holders, nullptr);
   }
@@ -58,13 +65,18 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
 
 void SampleBuffer::Release() noexcept {
   if (m_holders && --*m_holders == 0) {
-    if (m_mappedBytes) ::munmap(m_data, m_mappedBytes);
-    else std::free(m_data);
+    if (m_mappedBytes) {
+      char* base = reinterpret_cast<char*>(m_data) - m_mapOffset;
+      if (m_fileBytes) UnregisterMappedRange(base);
+      ::munmap(base, m_mappedBytes);
+    } else {
+      std::free(m_data);
+    }
     delete m_holders;
   }
   m_data = nullptr;
   m_holders = nullptr;
-  m_size = m_capacity = m_mappedBytes = m_pristineFrom = 0;
+  m_size = m_capacity = m_mappedBytes = m_mapOffset = m_fileBytes = m_pristineFrom = 0;
 }
 
 void SampleBuffer::ShareStorageOf(const SampleBuffer& other) noexcept {
@@ -77,6 +89,8 @@ void SampleBuffer::ShareStorageOf(const SampleBuffer& other) noexcept {
   m_size = other.m_size;
   m_capacity = other.m_capacity;
   m_mappedBytes = other.m_mappedBytes;
+  m_mapOffset = other.m_mapOffset;
+  m_fileBytes = other.m_fileBytes;
   m_pristineFrom = other.m_pristineFrom;
 }
 
@@ -95,7 +109,9 @@ void SampleBuffer::Unshare(std::size_t capacity) {
 
 void SampleBuffer::Reallocate(std::size_t newCapacity) {
   if (newCapacity > kMaxSamples) throw std::bad_alloc();
-  if (SharesStorage()) {
+  if (SharesStorage() || MapsFile()) {
+    // A file's mapping is never extended (that would map more of the
+    // file): the samples move to storage of their own.
     Unshare(newCapacity);
     return;
   }
@@ -196,4 +212,67 @@ std::int16_t* SampleBuffer::ResizeForOverwrite(std::size_t n) {
 void SampleBuffer::Assign(const std::int16_t* src, std::size_t n) {
   std::int16_t* dst = ResizeForOverwrite(n);
   if (n) std::memcpy(dst, src, n * sizeof(std::int16_t));
+}
+
+bool SampleBuffer::AdoptFileMapping(int fd, std::uint64_t dataOffset, std::size_t sampleCount,
+                                    std::uint64_t presentBytes) noexcept {
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0 || dataOffset % sizeof(std::int16_t) || sampleCount == 0 || sampleCount > kMaxSamples)
+    return false;
+  const auto page = static_cast<std::size_t>(pageSize);
+  const std::size_t inPage = static_cast<std::size_t>(dataOffset % page);
+  const std::size_t bytes = sampleCount * sizeof(std::int16_t);
+  const std::size_t present = static_cast<std::size_t>(std::min<std::uint64_t>(presentBytes, bytes));
+  const std::size_t total = roundUp(inPage + bytes, page);
+  // The file's part covers whole pages; past the file's end the last of
+  // them reads zero.
+  const std::size_t fileBytes = present ? roundUp(inPage + present, page) : 0;
+  // One reservation of the whole store, in fresh zero pages, then the
+  // file's part over its front.
+  void* base = MapFresh(total);
+  if (!base) return false;
+  if (fileBytes &&
+      ::mmap(base, fileBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+             static_cast<off_t>(dataOffset - inPage)) == MAP_FAILED) {
+    ::munmap(base, total);
+    return false;
+  }
+  std::size_t* holders = new (std::nothrow) std::size_t(1);
+  if (!holders || (fileBytes && !RegisterMappedRange(base, fileBytes))) {
+    delete holders;
+    ::munmap(base, total);
+    return false;
+  }
+  Release();
+  m_data = reinterpret_cast<std::int16_t*>(static_cast<char*>(base) + inPage);
+  m_holders = holders;
+  m_size = sampleCount;
+  m_capacity = (total - inPage) / sizeof(std::int16_t);
+  m_mappedBytes = total;
+  m_mapOffset = inPage;
+  m_fileBytes = fileBytes;
+  // Where the file ends inside the store, the zeros begin (an odd last
+  // byte's sample has its high byte past the end, zero too); where the
+  // file goes on, the bytes of its last page past the samples are not
+  // zero, so nothing there counts as never written.
+  m_pristineFrom = present < bytes ? (present + 1) / sizeof(std::int16_t) : (fileBytes - inPage) / sizeof(std::int16_t);
+  return true;
+}
+
+void SampleBuffer::CutFileAt(std::size_t from) noexcept {
+  if (!m_fileBytes) return;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  char* const base = reinterpret_cast<char*>(m_data) - m_mapOffset;
+  const std::size_t at = std::min(m_mapOffset + from, m_fileBytes);
+  const std::size_t boundary = std::min(roundUp(at, page), m_fileBytes);
+  // The rest of the page the cut falls in is written (a private copy of
+  // that page), the pages after it replaced.
+  if (boundary > at) std::memset(base + at, 0, boundary - at);
+  if (m_fileBytes > boundary &&
+      ::mmap(base + boundary, m_fileBytes - boundary, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS,
+             -1, 0) == MAP_FAILED) {
+    // No fresh pages to be had: the same zeros, written.
+    std::memset(base + boundary, 0, m_fileBytes - boundary);
+  }
+  m_pristineFrom = std::min(m_pristineFrom, (from + 1) / sizeof(std::int16_t));
 }

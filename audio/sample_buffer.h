@@ -11,7 +11,11 @@
 //  - growth beyond the capacity moves the pages (mremap) instead of copying;
 //  - two buffers can hold one storage (ShareStorageOf). Each stays a sequence of its own: the
 //    first write to a buffer that shares its storage gives it storage of
-//    its own, with a copy of its samples.
+//    its own, with a copy of its samples;
+//  - the storage can be a private mapping of a file's samples
+//    (AdoptFileMapping): reads see the file's pages, a write copies the page
+//    it touches for this buffer alone (the file never changes), and growing
+//    beyond the capacity moves to storage of its own.
 // Allocation failure throws std::bad_alloc and leaves the buffer unchanged.
 
 #include <cstddef>
@@ -92,6 +96,21 @@ class SampleBuffer {
   }
   // Gives back all storage.
   void Release() noexcept;
+
+  // Replaces the storage with a private mapping of sampleCount samples that
+  // start at byte dataOffset (even) of the open file fd, of which the file
+  // holds presentBytes: those read the file's bytes, the rest zero. The
+  // pages are not read here (see MappedFileBytes). False, with nothing
+  // changed, when the system refuses the mapping; the caller then reads
+  // the file instead.
+  bool AdoptFileMapping(int fd, std::uint64_t dataOffset, std::size_t sampleCount, std::uint64_t presentBytes) noexcept;
+  // True while the storage maps a file.
+  bool MapsFile() const noexcept { return m_fileBytes != 0; }
+  // Mapped storage: the samples' bytes from `from` on that the mapping
+  // takes from the file become zero, as if the file had ended there; the
+  // zero tail starts there. The pages from the next page boundary on are
+  // exchanged for fresh zero pages.
+  void CutFileAt(std::size_t from) noexcept;
   // Storage far larger than n samples need (over 64 MiB and more than four
   // times n) is exchanged for storage sized for n, keeping the first n
   // samples; otherwise nothing changes. A viewer that showed an hour-long
@@ -114,6 +133,11 @@ class SampleBuffer {
   std::size_t m_size = 0;
   std::size_t m_capacity = 0;
   std::size_t m_mappedBytes = 0;  // 0: storage from malloc
+  // Mapped storage starts this many bytes before m_data (a file's samples
+  // need not start on a page boundary).
+  std::size_t m_mapOffset = 0;
+  // Bytes from the start of the mapping that map a file; 0: none.
+  std::size_t m_fileBytes = 0;
   // Samples at and beyond this index have never been written since the
   // kernel handed the pages out, so they read zero.
   std::size_t m_pristineFrom = 0;

@@ -16,8 +16,11 @@
 #include "view/split_read.h"
 #include "view/tessival_view.h"
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14; older kernels refuse it, which costs nothing
+#endif
 #ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, which costs nothing
+#define MADV_POPULATE_WRITE 23
 #endif
 
 namespace {
@@ -33,6 +36,14 @@ constexpr std::size_t kPopulateBytes = std::size_t{1} << 20;
 // reads this many sixteenths of them, as it also summarises all.
 constexpr std::size_t kSplitFrom = std::size_t{4} << 20;
 constexpr std::size_t kSplitSixteenths = 7;
+
+// Files that hold this many bytes of samples or more are mapped rather than
+// read, where the system allows: the store then holds the page cache's own
+// pages, which costs neither clearing fresh memory nor copying into it.
+// Below, a read costs next to nothing, and the store is the program's own:
+// a small file rewritten in place by another program while it is shown
+// leaves the picture as it was loaded.
+constexpr std::size_t kMapFrom = std::size_t{1} << 20;
 
 // The file stream of one load: open for reading only, closed when the load
 // returns, on every path. Other programs keep full access to the file.
@@ -65,6 +76,7 @@ class InputFile final : public ByteSource {
   }
   // The size when the file was opened.
   std::uint64_t size() const { return m_size; }
+  int fd() const { return m_fd; }
   // Reads up to count bytes at offset; returns how many arrived (a short
   // count at the end of the file or on a read error).
   std::size_t ReadAt(void* dst, std::size_t count, std::uint64_t offset) override {
@@ -111,8 +123,76 @@ void CTessivalView::OnFileOpen() {
   AfxMessageBox(report, MB_OK);
 }
 
-void CTessivalView::ReadSamples(ByteSource& file, std::uint64_t fileSize, const WavLayout& layout) {
+bool CTessivalView::MapSamples(int fd, std::uint64_t fileSize, const WavLayout& layout) {
   const std::size_t sampleCount = WavSampleCount(layout, fileSize);
+  const std::uint64_t present = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
+  if (layout.dataOffset % sizeof(std::int16_t) ||
+      !m_audioData.AdoptFileMapping(fd, layout.dataOffset, sampleCount, present))
+    return false;
+  m_wavHeader = layout.header;
+  BeginSummaries(sampleCount);
+  // The file's pages are asked for a stretch at a time, each summarised
+  // right after, while it is in the cache; the pages are the page cache's
+  // own, shared until something writes to them. A file that another program
+  // cuts meanwhile ends where the system finds no more of it: from there on
+  // the store is zero, as a read would have left it.
+  char* const bytes = reinterpret_cast<char*>(m_audioData.RawStorage());
+  const std::size_t wanted = sampleCount * sizeof(std::int16_t);
+  const std::size_t fillable = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, present));
+  constexpr std::size_t kStretchBytes = kStretchSamples * sizeof(std::int16_t);
+  // As for a read (see ReadSamples): two threads from kSplitFrom bytes on.
+  std::size_t split = wanted;
+  if (fillable >= kSplitFrom) split = fillable / 16 * kSplitSixteenths / kPopulateBytes * kPopulateBytes;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  struct Work final : SplitReadWork {
+    CTessivalView& view;
+    int fd;
+    char* bytes;
+    std::uint64_t dataOffset;
+    std::size_t fillable;
+    std::uintptr_t page;
+    Work(CTessivalView& v, int f, char* b, std::uint64_t o, std::size_t fill, std::uintptr_t p)
+        : view(v), fd(f), bytes(b), dataOffset(o), fillable(fill), page(p) {}
+    std::size_t Read(std::size_t at, std::size_t count) override {
+      if (at >= fillable) return 0;
+      count = std::min(count, fillable - at);
+      const auto from = reinterpret_cast<std::uintptr_t>(bytes + at) / page * page;
+      const auto to = reinterpret_cast<std::uintptr_t>(bytes + at + count);
+      if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ) == 0) return count;
+      // Refused: the file may have been cut since it was opened (or the
+      // system does not know the advice). What it holds now decides.
+      struct stat st {};
+      if (::fstat(fd, &st) != 0) return 0;
+      const auto size = static_cast<std::uint64_t>(st.st_size);
+      const std::uint64_t holds = size > dataOffset + at ? size - dataOffset - at : 0;
+      return static_cast<std::size_t>(std::min<std::uint64_t>(holds, count));
+    }
+    void Summarise(std::size_t upTo) override { view.SummariseStretch(upTo / sizeof(std::int16_t)); }
+    // Whatever lies past where the data ended becomes zero after the read.
+    void Clear(std::size_t, std::size_t) override {}
+  } work(*this, fd, bytes, layout.dataOffset, fillable, page);
+  const std::size_t got = ReadInTwo(wanted, split, kStretchBytes, work);
+  if (got < fillable) {
+    m_audioData.CutFileAt(got);
+    // An odd count leaves the last sample its low byte.
+    if (got % sizeof(std::int16_t)) SummariseStretch(got / sizeof(std::int16_t) + 1);
+  }
+  FinishSummaries();
+  return true;
+}
+
+void CTessivalView::ReadSamples(ByteSource& file, std::uint64_t fileSize, const WavLayout& layout, int mapFd) {
+  const std::size_t sampleCount = WavSampleCount(layout, fileSize);
+  const std::uint64_t held = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
+  if (mapFd >= 0 && std::min<std::uint64_t>(held, sampleCount * sizeof(std::int16_t)) >= kMapFrom &&
+      MapSamples(mapFd, fileSize, layout))
+    return;
+  // A file's mapping is never reused: fresh storage for the read.
+  if (m_audioData.MapsFile()) {
+    SampleBuffer fresh;
+    fresh.reserve(sampleCount);
+    m_audioData = std::move(fresh);
+  }
   // All the room the load needs is had first: an allocation failure leaves
   // before anything changed. Room only: storage is touched as the samples
   // arrive, so a header that claims more than the file holds costs for the
@@ -186,7 +266,7 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   }
   // An allocation failure leaves here with the earlier file kept, and the
   // framework reports it.
-  ReadSamples(file, file.size(), layout);
+  ReadSamples(file, file.size(), layout, s_mapFiles ? file.fd() : -1);
   file.close();
 
   ResetView();

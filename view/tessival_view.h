@@ -49,7 +49,17 @@ class CTessivalView : public CView {
   // std::bad_alloc, with nothing changed, when the room cannot be had.
   // A large file is read on two threads at once: file.ReadAt must allow
   // calls from both, for ranges that never overlap.
-  void ReadSamples(ByteSource& file, std::uint64_t fileSize, const WavLayout& layout);
+  // With mapFd, the open regular file that file reads, the store maps the
+  // file's samples instead where the system allows (MapSamples) and the
+  // file holds 1 MiB of them or more, and reads them otherwise.
+  void ReadSamples(ByteSource& file, std::uint64_t fileSize, const WavLayout& layout, int mapFd = -1);
+  // The store becomes a private mapping of the samples of fd (a file of
+  // fileSize bytes when opened, laid out as layout says), summarised as a
+  // read would be. False, with nothing changed, when the data does not
+  // start at an even offset or the system refuses the mapping.
+  bool MapSamples(int fd, std::uint64_t fileSize, const WavLayout& layout);
+  // Whether LoadWavFile maps files (MapSamples); off, it reads them.
+  static inline bool s_mapFiles = true;
   // Sets the channels from m_audioData and numChannels and summarises them.
   void SeparateChannels();
 

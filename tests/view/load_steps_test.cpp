@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -153,6 +156,95 @@ TEST(ReadSamples, WhatArrivesLandsInTheStoreTheRestIsZeroAndTheSummariesFollow) 
       ExpectSummaryOf(view.LeftPeaks(), view.m_leftChannel, where + ", first channel");
       if (channels == 2) ExpectSummaryOf(view.RightPeaks(), view.m_rightChannel, where + ", second channel");
     }
+}
+
+}  // namespace
+
+namespace {
+
+void ExpectSameSummary(const PeakSummary& peaks, const PeakSummary& readPeaks, const SampleChannel& channel,
+                       const std::string& where) {
+  ASSERT_TRUE(peaks.Describes(channel)) << where;
+  const std::size_t n = channel.size();
+  std::vector<std::size_t> edges = {0, 1, n / 3, n / 2, n - 1, n};
+  for (std::size_t at = PeakSummary::kFineBlock; at < n; at += PeakSummary::kFineBlock * 37)
+    edges.insert(edges.end(), {at - 1, at, at + 1});
+  for (std::size_t first : edges)
+    for (std::size_t last : edges) {
+      if (first >= last || last > n) continue;
+      const PeakSummary::Extremes e = peaks.MinMax(first, last), r = readPeaks.MinMax(first, last);
+      ASSERT_TRUE(e.min == r.min && e.max == r.max) << where << " [" << first << ", " << last << ")";
+    }
+}
+
+TEST(MapSamples, GivesTheStoreZeroTailAndSummariesOfARead) {
+  // The cut points of the read above, with the data at the canonical 44
+  // and behind a LIST chunk (another in-page offset); the view held a
+  // mapped file before.
+  const std::vector<std::int16_t> samples = Noise(200'003, 11);
+  const std::size_t all = samples.size() * 2;
+  const std::size_t cuts[] = {0, 1, 2, 3, 1023, 1024, 1025, 131071, 131072, 131073, 262150, all - 1, all};
+  fixture::TempDir dir;
+  for (const std::uint16_t channels : {1, 2})
+    for (const bool behindList : {false, true})
+      for (const std::size_t present : cuts) {
+        const std::string where = std::to_string(channels) + " channels, " + (behindList ? "behind LIST, " : "") +
+                                  std::to_string(present) + " bytes";
+        std::vector<char> bytes = behindList ? MakeRiff({TextChunk("LIST", std::string(1000, 'x')),
+                                                         FmtChunk(1, channels, 44100, 16), DataChunk(samples)})
+                                             : MakeWav(channels, 44100, samples);
+        Bytes whole(bytes);
+        const WavLayout layout = ReadWavLayout(whole, whole.size());
+        ASSERT_EQ(layout.refusal, nullptr) << where;
+        bytes.resize(layout.dataOffset + present);
+        Bytes source(bytes);
+
+        CTessivalView read;
+        read.ReadSamples(source, source.size(), layout);
+
+        const std::vector<char> earlierBytes = MakeWav(channels, 8000, Noise(300'000, 5));
+        const int earlierFd = ::open(dir.Write("earlier.wav", earlierBytes).c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(dir.Write("cut.wav", bytes).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_TRUE(earlierFd >= 0 && fd >= 0) << where;
+        CTessivalView mapped;
+        Bytes earlier(earlierBytes);
+        ASSERT_TRUE(mapped.MapSamples(earlierFd, earlier.size(), ReadWavLayout(earlier, earlier.size())));
+        ASSERT_TRUE(mapped.MapSamples(fd, bytes.size(), layout)) << where;
+        ::close(earlierFd);
+        ::close(fd);
+        EXPECT_EQ(mapped.m_audioData.MapsFile(), present > 0) << where;
+
+        const auto Vec = [](const SampleBuffer& b) { return std::vector<std::int16_t>(b.begin(), b.end()); };
+        ASSERT_EQ(Vec(mapped.m_audioData), Vec(read.m_audioData)) << where;
+        // The read's storage here is heap memory, not known to be zero: its
+        // zero tail starts at the end. The mapping knows where the file ended.
+        EXPECT_EQ(mapped.m_audioData.ZeroTailStart(), (present + 1) / 2) << where;
+        EXPECT_EQ(mapped.m_wavHeader.sampleRate, 44100u) << where;
+        ASSERT_EQ(Channel(mapped.m_leftChannel), Channel(read.m_leftChannel)) << where;
+        ASSERT_EQ(Channel(mapped.m_rightChannel), Channel(read.m_rightChannel)) << where;
+        // The read's summaries are checked against plain loops above; these
+        // must answer as they do, on and around block edges.
+        ExpectSameSummary(mapped.LeftPeaks(), read.LeftPeaks(), mapped.m_leftChannel, where + ", first channel");
+        if (channels == 2)
+          ExpectSameSummary(mapped.RightPeaks(), read.RightPeaks(), mapped.m_rightChannel, where + ", second channel");
+      }
+}
+
+TEST(MapSamples, DataAtAnOddOffsetIsNotMapped) {
+  fixture::Chunk odd = TextChunk("LIST", "abc");
+  odd.omitPad = true;
+  const std::vector<char> bytes = MakeRiff({odd, FmtChunk(1, 2, 44100, 16), DataChunk(Noise(1000, 3))});
+  Bytes source(bytes);
+  const WavLayout layout = ReadWavLayout(source, source.size());
+  ASSERT_EQ(layout.refusal, nullptr);
+  ASSERT_EQ(layout.dataOffset % 2, 1u);
+  fixture::TempDir dir;
+  const int fd = ::open(dir.Write("odd.wav", bytes).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  CTessivalView view;
+  EXPECT_FALSE(view.MapSamples(fd, bytes.size(), layout));
+  EXPECT_TRUE(view.m_audioData.empty());
+  ::close(fd);
 }
 
 }  // namespace

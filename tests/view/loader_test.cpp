@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -337,11 +339,14 @@ TEST_F(LoaderTest, HugeDataSizeUnderAMemoryLimitReportsOutOfMemoryAndChangesNoth
   GTEST_SKIP() << "AddressSanitizer reserves more address space than a memory limit allows";
 #else
   LoadEarlierFile();
-  // The largest size that is not a streaming writer's placeholder.
+  // The largest size that is not a streaming writer's placeholder; a file
+  // that holds two samples of it (read) or 2 MiB (mapped, where the mapping
+  // is refused first).
   WavSpec s;
   s.explicitDataSize = true;
   s.dataSize = 0x7FFEFFFEu;
-  auto p = dir.Write("huge.wav", MakeWav(s, {1, 2}));
+  for (const std::size_t held : {std::size_t{2}, std::size_t{1} << 20}) {
+  auto p = dir.Write("huge.wav", MakeWav(s, std::vector<std::int16_t>(held, 1)));
   pid_t pid = ::fork();
   ASSERT_NE(pid, -1);
   if (pid == 0) {
@@ -359,9 +364,99 @@ TEST_F(LoaderTest, HugeDataSizeUnderAMemoryLimitReportsOutOfMemoryAndChangesNoth
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(WIFEXITED(status)) << held;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << held;
+  }
 #endif
+}
+
+// Restores the loader's choice to map files.
+struct MapFiles {
+  explicit MapFiles(bool on) { CTessivalView::s_mapFiles = on; }
+  ~MapFiles() { CTessivalView::s_mapFiles = true; }
+};
+
+TEST_F(LoaderTest, MappedAndReadLoadsAgree) {
+  // Files of 1 MiB of samples or more are mapped unless the data starts at
+  // an odd offset; each is loaded both ways into a view that showed a
+  // mapped file before.
+  struct Row {
+    const char* name;
+    std::uint16_t channels;
+    std::size_t claimed;    // samples the header claims
+    std::size_t delivered;  // bytes of samples the file holds
+    bool oddOffset;
+    bool mapped;
+  };
+  const Row rows[] = {
+      {"stereo, whole", 2, 600'001, 1'200'002, false, true},
+      {"mono cut at an odd byte", 1, 2'000'000, 3 * 65'536 * 8 + 1, false, true},
+      {"stereo, the header claims four times what the file holds", 2, 2'000'000, 1'000'000, false, false},
+      {"stereo, 4 MiB, the header claims more", 2, 5'000'000, 4'194'304, false, true},
+      {"stereo at an odd offset", 2, 800'000, 1'600'000, true, false},
+      {"mono under 1 MiB", 1, 400'000, 800'000, false, false},
+  };
+  std::vector<char> earlier = MakeWav(2, 8000, std::vector<std::int16_t>(1'000'000, 5));
+  for (const Row& r : rows) {
+    std::vector<std::int16_t> samples(r.claimed);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 7919 + 1);
+    fixture::Chunk lead = fixture::TextChunk("LIST", r.oddOffset ? "abc" : "abcd");
+    lead.omitPad = true;
+    WavSpec spec;
+    spec.numChannels = r.channels;
+    std::vector<char> bytes = fixture::MakeRiff({lead, fixture::FmtChunk(1, r.channels, 44100, 16), fixture::DataChunk(samples)});
+    const std::size_t dataOffset = bytes.size() - samples.size() * 2;
+    bytes.resize(dataOffset + r.delivered);
+
+    std::vector<std::vector<std::int16_t>> stores;
+    std::vector<CString> messages;
+    std::vector<PeakSummary::Extremes> peaks;
+    for (const bool map : {false, true}) {
+      MapFiles mapping(map);
+      ASSERT_TRUE(Load(earlier, "earlier.wav")) << r.name;
+      CString report;
+      ASSERT_TRUE(view.LoadWavFile(Wide(dir.Write("f.wav", bytes)), &report)) << r.name;
+      EXPECT_EQ(view.m_audioData.MapsFile(), map && r.mapped) << r.name;
+      const CTessivalView& v = view;
+      stores.push_back(Vec(v.m_audioData));
+      messages.push_back(report);
+      for (const std::size_t n : {std::size_t{1}, v.m_leftChannel.size() / 3, v.m_leftChannel.size()})
+        peaks.push_back(view.LeftPeaks().MinMax(0, n));
+    }
+    std::vector<std::int16_t> expected(r.claimed, 0);
+    std::memcpy(expected.data(), bytes.data() + dataOffset, r.delivered);
+    EXPECT_EQ(stores[0], expected) << r.name;
+    EXPECT_EQ(stores[1], expected) << r.name;
+    EXPECT_EQ(messages[0], messages[1]) << r.name;
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(peaks[i].min, peaks[i + 3].min) << r.name;
+      EXPECT_EQ(peaks[i].max, peaks[i + 3].max) << r.name;
+    }
+  }
+}
+
+TEST_F(LoaderTest, ANextLoadUnmapsTheFileBefore) {
+  auto mapped = [](const std::filesystem::path& p) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+      if (line.find(p.string()) != std::string::npos) return true;
+    return false;
+  };
+  const std::vector<char> bytes = MakeWav(2, 44100, std::vector<std::int16_t>(1'000'000, 3));
+  const auto first = dir.Write("first.wav", bytes), second = dir.Write("second.wav", bytes);
+  ASSERT_TRUE(view.LoadWavFile(Wide(first)));
+  EXPECT_TRUE(mapped(first));
+  ASSERT_TRUE(view.LoadWavFile(Wide(second)));
+  EXPECT_FALSE(mapped(first));
+  EXPECT_TRUE(mapped(second));
+  {
+    MapFiles reading(false);
+    ASSERT_TRUE(view.LoadWavFile(Wide(first)));
+  }
+  EXPECT_FALSE(mapped(first));
+  EXPECT_FALSE(mapped(second));
+  EXPECT_EQ(Vec(view.m_audioData), std::vector<std::int16_t>(1'000'000, 3));
 }
 
 }  // namespace
