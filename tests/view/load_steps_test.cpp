@@ -101,15 +101,22 @@ std::vector<std::int16_t> Channel(const SampleChannel& c) {
   return v;
 }
 
+// Range ends that start and end on and around the summaries' block edges,
+// and at the ends of a channel of n samples.
+std::vector<std::size_t> SummaryEdges(std::size_t n) {
+  std::vector<std::size_t> edges = {0, 1, n / 3, n / 2, n - 1, n};
+  for (std::size_t at = PeakSummary::kFineBlock; at < n; at += PeakSummary::kFineBlock * 37)
+    edges.insert(edges.end(), {at - 1, at, at + 1});
+  return edges;
+}
+
 // The summary against a plain loop over the channel, on ranges that start
 // and end on and around block edges.
 void ExpectSummaryOf(const PeakSummary& peaks, const SampleChannel& channel, const std::string& where) {
   ASSERT_TRUE(peaks.Describes(channel)) << where;
   const std::vector<std::int16_t> v = Channel(channel);
   const std::size_t n = v.size();
-  std::vector<std::size_t> edges = {0, 1, n / 3, n / 2, n - 1, n};
-  for (std::size_t at = PeakSummary::kFineBlock; at < n; at += PeakSummary::kFineBlock * 37)
-    edges.insert(edges.end(), {at - 1, at, at + 1});
+  const std::vector<std::size_t> edges = SummaryEdges(n);
   for (std::size_t first : edges)
     for (std::size_t last : edges) {
       if (first >= last || last > n) continue;
@@ -166,9 +173,7 @@ void ExpectSameSummary(const PeakSummary& peaks, const PeakSummary& readPeaks, c
                        const std::string& where) {
   ASSERT_TRUE(peaks.Describes(channel)) << where;
   const std::size_t n = channel.size();
-  std::vector<std::size_t> edges = {0, 1, n / 3, n / 2, n - 1, n};
-  for (std::size_t at = PeakSummary::kFineBlock; at < n; at += PeakSummary::kFineBlock * 37)
-    edges.insert(edges.end(), {at - 1, at, at + 1});
+  const std::vector<std::size_t> edges = SummaryEdges(n);
   for (std::size_t first : edges)
     for (std::size_t last : edges) {
       if (first >= last || last > n) continue;
