@@ -21,37 +21,53 @@ struct sigaction g_previous;
 // Read once before the handler is installed (sysconf is not safe in it).
 std::uintptr_t g_pageSize = 4096;
 
-void OnBusError(int sig, siginfo_t* info, void* context) {
-  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  const std::uintptr_t page = g_pageSize;
-  for (Slot& slot : g_slots) {
-    const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
-    const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
-    if (begin == 0 || end == 0 || at < begin || at >= end) continue;
-    // The file no longer holds this page: it and the rest of the range
-    // read zero from now on (a page already copied by a write is replaced
-    // too, which only happens where the file was cut).
-    const std::uintptr_t from = at / page * page;
-    void* p = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ | PROT_WRITE,
-                     MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) return;
-    break;  // no zero pages to be had: as if nobody handled it
-  }
+// Hands the signal to the handler that was there before ours.
+void ToPrevious(int sig, siginfo_t* info, void* context, bool fault) {
   if (g_previous.sa_flags & SA_SIGINFO) {
     if (g_previous.sa_sigaction) {
       g_previous.sa_sigaction(sig, info, context);
       return;
     }
-  } else if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+  } else if (g_previous.sa_handler == SIG_IGN) {
+    // Ignored as before; a fault cannot be ignored: it ends the program.
+    if (!fault) return;
+  } else if (g_previous.sa_handler != SIG_DFL) {
     g_previous.sa_handler(sig);
     return;
   }
-  // The default action: on return the access faults again and ends the
-  // program as it would have without us.
+  // The default action, which ends the program. A fault raises itself again
+  // when the handler returns; a signal sent by another program is raised
+  // again here and arrives as soon as the handler returns.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigemptyset(&dfl.sa_mask);
   ::sigaction(SIGBUS, &dfl, nullptr);
+  if (!fault) ::raise(sig);
+}
+
+void OnBusError(int sig, siginfo_t* info, void* context) {
+  // Only the system's own report of a fault (si_code above 0) names an
+  // address; a signal sent with kill or sigqueue (0 or below) names none
+  // and is never ours.
+  const bool fault = info != nullptr && info->si_code > 0;
+  if (fault) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t page = g_pageSize;
+    for (Slot& slot : g_slots) {
+      const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+      const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
+      if (begin == 0 || end == 0 || at < begin || at >= end) continue;
+      // The file no longer holds this page: it and the rest of the range
+      // read zero from now on (a page already copied by a write is replaced
+      // too, which only happens where the file was cut).
+      const std::uintptr_t from = at / page * page;
+      void* p = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ | PROT_WRITE,
+                       MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p != MAP_FAILED) return;
+      break;  // no zero pages to be had: as if nobody handled it
+    }
+  }
+  ToPrevious(sig, info, context, fault);
 }
 
 bool InstallOnce() noexcept {

@@ -5,8 +5,10 @@
 // may cut a file while it is shown. For the ranges registered here, a
 // SIGBUS handler (installed once, at the first registration) puts fresh
 // zero pages over the faulting page and the rest of its range, so the
-// access goes on and reads zeros. Faults at other addresses go to the
-// handler that was there before. The table is a fixed set of slots of
+// access goes on and reads zeros. Faults at other addresses, and a SIGBUS
+// sent by a program (kill, sigqueue: no fault, no address), go to the
+// disposition that was there before: its handler, ignored, or the program
+// ends as SIGBUS ends it; ours stays installed for the next fault. The table is a fixed set of slots of
 // atomics, so the handler reads it without a lock.
 
 #include <cstddef>

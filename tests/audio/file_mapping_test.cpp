@@ -3,11 +3,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -203,6 +206,66 @@ TEST(FileMapping, ABusErrorElsewhereStillEndsTheProgram) {
         std::_Exit(static_cast<const volatile char*>(other)[100]);
       },
       diedOfTheFault, kReport);
+}
+
+// What SIGBUS did before the guard was installed.
+enum class Earlier { kDefault, kIgnored, kHandler, kInfoHandler };
+
+volatile sig_atomic_t g_earlierCalls = 0;
+void CountCall(int) { g_earlierCalls = g_earlierCalls + 1; }
+void CountInfoCall(int, siginfo_t*, void*) { g_earlierCalls = g_earlierCalls + 1; }
+
+// In a process started afresh: sets the earlier disposition, installs the
+// guard with a mapped store, receives a SIGBUS sent with kill, then cuts
+// the store's file and reads it. Reports on standard error and exits 0;
+// exits 4 where the default disposition let the program live on.
+[[noreturn]] void SendThenCut(Earlier earlier) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  struct sigaction before {};
+  ::sigemptyset(&before.sa_mask);
+  switch (earlier) {
+    case Earlier::kDefault: before.sa_handler = SIG_DFL; break;
+    case Earlier::kIgnored: before.sa_handler = SIG_IGN; break;
+    case Earlier::kHandler: before.sa_handler = CountCall; break;
+    case Earlier::kInfoHandler:
+      before.sa_sigaction = CountInfoCall;
+      before.sa_flags = SA_SIGINFO;
+      break;
+  }
+  if (::sigaction(SIGBUS, &before, nullptr) != 0) std::_Exit(3);
+  const std::vector<std::int16_t> samples = Ramp(8192);
+  SampleFile file(0, samples);
+  const int w = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
+  ::unlink(file.path().c_str());
+  SampleBuffer b;
+  if (w < 0 || !b.AdoptFileMapping(file.fd(), 0, samples.size(), samples.size() * 2)) std::_Exit(3);
+  ::kill(::getpid(), SIGBUS);
+  if (earlier == Earlier::kDefault) std::_Exit(4);
+  const std::size_t keptBytes = 5000;
+  if (::ftruncate(w, static_cast<off_t>(keptBytes)) != 0) std::_Exit(3);
+  std::vector<std::int16_t> expected(samples.size(), 0);
+  std::memcpy(expected.data(), samples.data(), keptBytes);
+  const bool zeros = Vec(b) == expected;
+  std::fprintf(stderr, "earlier handler called %d times, the cut reads zeros: %s\n", static_cast<int>(g_earlierCalls),
+               zeros ? "yes" : "no");
+  std::_Exit(0);
+}
+
+TEST(FileMapping, ABusSignalSentByAProgramGoesWhereItWentBefore) {
+  // kill -BUS names no address: it is never a store's fault. Where SIGBUS
+  // had its default action the program ends as SIGBUS ends it; an ignored
+  // one stays ignored; an earlier handler gets it. The guard stays for the
+  // cut that follows. Each case in a fresh process (this binary run again),
+  // whose guard is installed over the disposition the case sets.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SendThenCut(Earlier::kDefault), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(SendThenCut(Earlier::kIgnored), ::testing::ExitedWithCode(0),
+              "earlier handler called 0 times, the cut reads zeros: yes");
+  EXPECT_EXIT(SendThenCut(Earlier::kHandler), ::testing::ExitedWithCode(0),
+              "earlier handler called 1 times, the cut reads zeros: yes");
+  EXPECT_EXIT(SendThenCut(Earlier::kInfoHandler), ::testing::ExitedWithCode(0),
+              "earlier handler called 1 times, the cut reads zeros: yes");
 }
 
 }  // namespace
