@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,37 +89,67 @@ std::string ProgramName() {
 
 bool Absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
-// The folder the cache lives in, made when make is set (0700); "" for none.
-std::string Folder(bool make) {
+// The path of the folder the cache lives in; "" for none.
+std::string FolderPath() {
   std::string base = Env("XDG_CACHE_HOME");
   if (!Absolute(base)) {
     const std::string home = Env("HOME");
     if (!Absolute(home)) return "";
     base = home + "/.cache";
   }
-  const std::string folder = base + "/tessival";
-  if (make) {
-    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return "";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
-  }
-  return folder;
+  return base + "/tessival";
 }
 
-std::string FileIn(const std::string& folder) {
-  if (folder.empty()) return "";
+// The cache folder, open, when it is a folder (not a link to one) of this
+// user that neither group nor others may write to: a folder someone else
+// controls could hand us any answer, or take what we write. Made first
+// (0700, its parent too) when make is set. -1 for none.
+int OpenFolder(bool make) {
+  const std::string folder = FolderPath();
+  if (folder.empty()) return -1;
+  if (make) {
+    const std::string base = folder.substr(0, folder.size() - std::string_view("/tessival").size());
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Closes a folder opened by OpenFolder at the end of a scope.
+struct FolderFd {
+  int fd;
+  explicit FolderFd(bool make) : fd(OpenFolder(make)) {}
+  ~FolderFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+};
+
+// The cache file's name in the folder: one per program; "" for a program
+// name that does not make a plain file name.
+std::string FileName() {
   const std::string program = ProgramName();
   if (program.empty() || program.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+") !=
                              std::string::npos) {
     return "";
   }
-  return folder + "/fonts-" + program;
+  return "fonts-" + program;
 }
 
 // The cache file's text, when it is a regular file of this user no longer
 // than kMaxBytes, whose checksum line is right; without its checksum line.
-std::optional<std::string> ReadCache(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+std::optional<std::string> ReadCache(int folder, const std::string& name) {
+  if (folder < 0 || name.empty()) return std::nullopt;
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::string text;
@@ -184,14 +215,6 @@ std::optional<Parsed> Parse(const std::string& text) {
   return p;
 }
 
-// Whether a "file PATH STATE" line still holds.
-bool Holds(const std::string& line) {
-  const std::size_t space = line.find(' ', 5);
-  if (space == std::string::npos) return false;
-  const std::string path = line.substr(5, space - 5);
-  return line.compare(space + 1, std::string::npos, Stat(path)) == 0;
-}
-
 // Undoes Escape; nullopt for a malformed escape.
 std::optional<std::string> Unescape(std::string_view s) {
   std::string out;
@@ -212,6 +235,14 @@ std::optional<std::string> Unescape(std::string_view s) {
     i += 2;
   }
   return out;
+}
+
+// Whether a "file PATH STATE" line still holds.
+bool Holds(const std::string& line) {
+  const std::size_t space = line.find(' ', 5);
+  if (space == std::string::npos) return false;
+  const std::optional<std::string> path = Unescape(std::string_view(line).substr(5, space - 5));
+  return path && line.compare(space + 1, std::string::npos, Stat(*path)) == 0;
 }
 
 std::string FontKey(const std::string& family, int pixels) {
@@ -256,9 +287,24 @@ std::vector<std::string> Dependencies() {
   return lines;
 }
 
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  std::string scratch = path + ".XXXXXX";
-  const int fd = ::mkstemp(scratch.data());  // mode 0600
+// Writes the file whole or not at all: a scratch file in the same folder
+// (mode 0600, a name nobody else holds), renamed over the name.
+bool WriteAtomically(int folder, const std::string& name, const std::string& text) {
+  std::string scratch;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%08llx",
+                  static_cast<unsigned long long>(
+                      Fnv1a(std::to_string(::getpid()) + " " + std::to_string(now.tv_sec) + " " +
+                            std::to_string(now.tv_nsec) + " " + std::to_string(attempt)) &
+                      0xFFFFFFFFull));
+    scratch = name + suffix;
+    fd = ::openat(folder, scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   std::size_t put = 0;
   bool ok = true;
@@ -269,9 +315,16 @@ bool WriteAtomically(const std::string& path, const std::string& text) {
     if (ok) put += static_cast<std::size_t>(n);
   }
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(scratch.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(scratch.c_str());
+  if (ok) ok = ::renameat(folder, scratch.c_str(), folder, name.c_str()) == 0;
+  if (!ok) ::unlinkat(folder, scratch.c_str(), 0);
   return ok;
+}
+
+// Whether path names a regular file (after links): an answer naming
+// anything else (a pipe, a device, a folder) is never opened.
+bool RegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -291,10 +344,16 @@ std::string Context(const std::string& freetypeVersion) {
   return text;
 }
 
-std::string CachePath() { return FileIn(Folder(false)); }
+std::string CachePath() {
+  const FolderFd folder(false);
+  const std::string name = FileName();
+  if (folder.fd < 0 || name.empty()) return "";
+  return FolderPath() + "/" + name;
+}
 
 std::optional<Answer> Look(const std::string& context, const std::string& family, int pixels) {
-  const std::optional<std::string> text = ReadCache(CachePath());
+  const FolderFd folder(false);
+  const std::optional<std::string> text = ReadCache(folder.fd, FileName());
   if (!text) return std::nullopt;
   const std::optional<Parsed> parsed = Parse(*text);
   if (!parsed || parsed->context != context) return std::nullopt;
@@ -319,7 +378,7 @@ std::optional<Answer> Look(const std::string& context, const std::string& family
     answer.index = answer.index * 10 + (rest[i] - '0');
   }
   const std::optional<std::string> path = Unescape(std::string_view(rest).substr(space1 + 1, space2 - space1 - 1));
-  if (!path || !Absolute(*path)) return std::nullopt;
+  if (!path || !Absolute(*path) || !RegularFile(*path)) return std::nullopt;
   if (rest.compare(space2 + 1, std::string::npos, Stat(*path)) != 0) return std::nullopt;
   answer.path = *path;
   return answer;
@@ -329,15 +388,16 @@ void Remember(const std::string& context, const std::string& freetypeVersion, co
               const Answer& answer) {
   // An environment changed since fontconfig started may not give this answer.
   if (context != Context(freetypeVersion)) return;
-  const std::string path = FileIn(Folder(true));
-  if (path.empty()) return;
+  const FolderFd folder(true);
+  const std::string name = FileName();
+  if (folder.fd < 0 || name.empty()) return;
   const std::string state = Stat(answer.path);
-  if (state == "absent") return;
+  if (state == "absent" || !RegularFile(answer.path)) return;
   const std::vector<std::string> files = Dependencies();
   const std::string key = FontKey(family, pixels);
   std::vector<std::string> fonts;
   // The answers already there for the same configuration, in the same state.
-  if (const std::optional<std::string> old = ReadCache(path)) {
+  if (const std::optional<std::string> old = ReadCache(folder.fd, name)) {
     if (const std::optional<Parsed> parsed = Parse(*old); parsed && parsed->context == context && parsed->files == files) {
       for (const std::string& line : parsed->fonts) {
         if (line.rfind(key, 0) != 0) fonts.push_back(line);
@@ -352,7 +412,7 @@ void Remember(const std::string& context, const std::string& freetypeVersion, co
   char end[32];
   std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(Fnv1a(text)));
   text += end;
-  if (text.size() <= kMaxBytes) WriteAtomically(path, text);
+  if (text.size() <= kMaxBytes) WriteAtomically(folder.fd, name, text);
 }
 
 }  // namespace fontanswers

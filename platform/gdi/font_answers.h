@@ -25,11 +25,16 @@
 // unchanged, and those times are checked here.
 //
 // The file is $XDG_CACHE_HOME/tessival/fonts-PROGRAM (~/.cache without
-// XDG_CACHE_HOME; no cache without either). It is read only when it is a
-// regular file of this user and at most kMaxBytes long, and used only when
-// it parses whole with its checksum right; it is written to a scratch file
-// renamed over it (mode 0600, folders made 0700). A cache that cannot be
-// read or written changes nothing but speed; deleting it is always safe.
+// XDG_CACHE_HOME; no cache without either). The tessival folder is used
+// (read or written) only when it is a folder, not a link, of this user,
+// writable by nobody else. The file is read only when it is a regular file
+// of this user and at most kMaxBytes long, and used only when it parses
+// whole with its checksum right; it is written to a scratch file renamed
+// over it (mode 0600, folders made 0700). Paths are kept escaped (%XX for
+// controls, space and '%') and unescaped before each stat. An answer whose
+// font path names anything but a regular file is refused before it is
+// opened. A cache that cannot be read or written changes nothing but
+// speed; deleting it is always safe.
 
 #include <optional>
 #include <string>

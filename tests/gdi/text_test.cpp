@@ -3,12 +3,19 @@
 // DrawText's lines. No Qt and no application: the binary links none.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <optional>
+#include <functional>
 #include <string>
 #include <memory>
 #include <sstream>
@@ -18,6 +25,7 @@
 
 #include "platform/gdi/bitmap_pixels.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/font_answers.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/glyph_cache.h"
 #include "platform/gdi/headless.h"
@@ -795,6 +803,240 @@ TEST(FontAnswers, WithoutAFolderForTheCacheFontsAreFoundAsBefore) {
     EXPECT_FALSE(FromCache());
     EXPECT_FALSE(FromCache());
     EXPECT_FALSE(std::filesystem::exists("relative"));
+  }
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+
+TEST(FontAnswers, AChangeUnderAFolderOfAnyNameIsSeen) {
+  // The user's configuration under folder names the cache file must escape
+  // (a space, '%', a line break) or that are not UTF-8: a file or folder
+  // that appears there after the answer was kept leaves it unused.
+  CacheHome home;
+  const auto lock = glyphs::Lock();
+  glyphs::Font loaded(kArial14);  // fontconfig has its configuration
+  struct Row {
+    const char* variable;
+    const char* folder;
+    const char* added;
+    bool addedIsFolder;
+  };
+  const Row rows[] = {
+      {"HOME", "home dir", ".config/fontconfig/fonts.conf", false},
+      {"XDG_CONFIG_HOME", "100%41 config", "fontconfig/fonts.conf", false},
+      {"XDG_CONFIG_HOME", "line\nbreak", "fontconfig/conf.d", true},
+      {"HOME", "\xff\xfe latin-1 \xe9", ".fonts.conf", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.folder);
+    const std::filesystem::path folder = home.dir / row.folder;
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv set(row.variable, folder.c_str());
+    const std::string context = fontanswers::Context("test");
+    fontanswers::Remember(context, "test", "Arial", 14, {kLiberationSans, 0});
+    ASSERT_TRUE(fontanswers::Look(context, "Arial", 14));
+    const std::filesystem::path added = folder / row.added;
+    if (row.addedIsFolder) {
+      std::filesystem::create_directories(added);
+    } else {
+      std::filesystem::create_directories(added.parent_path());
+      std::ofstream(added) << "<fontconfig/>\n";
+    }
+    EXPECT_FALSE(fontanswers::Look(context, "Arial", 14));
+  }
+}
+
+// The names, inodes and times of what a folder holds, as text to compare.
+std::string Listing(const std::filesystem::path& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    entries.insert(entry.path().filename().string() + " " + std::to_string(st.st_ino) + " " +
+                   std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+  }
+  std::string out;
+  for (const std::string& e : entries) out += e + "\n";
+  return out;
+}
+
+TEST(FontAnswers, ACacheFolderThatIsALinkOrThatOthersControlIsNotUsed) {
+  // Each folder holds a good answer, which would be taken if the folder
+  // were read, and which a write would replace (a new inode). Text is
+  // drawn all the same, from fontconfig's answer.
+  CacheHome home;
+  const auto lock = glyphs::Lock();
+  FromCache();
+  ASSERT_TRUE(FromCache());
+  const std::filesystem::path folder = home.File().parent_path();
+  const std::string good = ReadAll(home.File());
+  const std::string fileName = home.File().filename().string();
+  const auto fill = [&](const std::filesystem::path& dir, std::filesystem::perms mode) {
+    std::filesystem::create_directory(dir);
+    std::ofstream(dir / fileName, std::ios::binary) << good;
+    ::chmod((dir / fileName).c_str(), 0600);
+    std::filesystem::permissions(dir, mode);
+  };
+  using std::filesystem::perms;
+  struct Row {
+    const char* what;
+    std::function<bool(std::filesystem::path*)> make;  // false: cannot be made here
+  };
+  const Row rows[] = {
+      {"a link to a folder of the user's",
+       [&](std::filesystem::path* watched) {
+         *watched = home.dir / "elsewhere";
+         fill(*watched, perms::owner_all);
+         std::filesystem::create_directory_symlink(*watched, folder);
+         return true;
+       }},
+      {"another user's folder",
+       [&](std::filesystem::path* watched) {
+         // Only root can give a folder away (as in CI); nobody is 65534.
+         if (::geteuid() != 0) return false;
+         *watched = folder;
+         fill(folder, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                          perms::others_exec);
+         return ::chown(folder.c_str(), 65534, 65534) == 0;
+       }},
+      {"a folder the group may write to",
+       [&](std::filesystem::path* watched) {
+         *watched = folder;
+         fill(folder, perms::owner_all | perms::group_all);
+         return true;
+       }},
+      {"a folder anyone may write to",
+       [&](std::filesystem::path* watched) {
+         *watched = folder;
+         fill(folder, perms::all);
+         return true;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(folder);
+    std::filesystem::path watched;
+    if (!row.make(&watched)) continue;
+    const std::string before = Listing(watched);
+    EXPECT_FALSE(FromCache());
+    EXPECT_FALSE(FromCache());
+    EXPECT_EQ(Listing(watched), before);
+    EXPECT_EQ(ReadAll(watched / fileName), good);
+    glyphs::Font font(kArial14);
+    EXPECT_NE(font.Lookup(U'0').index, 0u);
+  }
+  // The user's own folder again is used again.
+  std::filesystem::remove_all(folder);
+  fill(folder, perms::owner_all);
+  EXPECT_TRUE(FromCache());
+}
+
+std::uint64_t Fnv1a(std::string_view s) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// A file's state as the cache records it: device, inode, size, modification time.
+std::string StateOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "absent";
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+         std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
+}
+
+TEST(FontAnswers, AnAnswerNamingAnythingButARegularFileIsRefused) {
+  // The cache file edited by hand (its checksum made right) to answer with
+  // a pipe, a folder or a device, each with its true state: refused, never
+  // opened (a pipe would wait for a writer for ever). A regular file, the
+  // control, is taken.
+  CacheHome home;
+  const auto lock = glyphs::Lock();
+  FromCache();
+  ASSERT_TRUE(FromCache());
+  const std::string good = ReadAll(home.File());
+  const std::string context = good.substr(0, good.find("\nfile ") + 1);
+  // "font PIXELS FAMILY INDEX PATH STATE"
+  const std::size_t lineAt = good.find("\nfont ") + 1;
+  const std::size_t lineEnd = good.find('\n', lineAt);
+  std::istringstream fields(good.substr(lineAt, lineEnd - lineAt));
+  std::string font, family;
+  int pixels = 0, index = 0;
+  fields >> font >> pixels >> family >> index;
+  ASSERT_EQ(font, "font");
+  ASSERT_TRUE(fontanswers::Look(context, family, pixels));
+
+  const std::string pipe = (home.dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string copy = (home.dir / "copy.ttf").string();
+  std::filesystem::copy_file(kLiberationSans, copy);
+  struct Row {
+    std::string path;
+    bool taken;
+  };
+  const Row rows[] = {{pipe, false}, {home.dir.string(), false}, {"/dev/null", false}, {copy, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    std::string text = good.substr(0, lineAt) + "font " + std::to_string(pixels) + " " + family + " " +
+                       std::to_string(index) + " " + row.path + " " + StateOf(row.path) + "\n";
+    char end[32];
+    std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(Fnv1a(text)));
+    std::ofstream(home.File(), std::ios::binary | std::ios::trunc) << text << end;
+    const std::optional<fontanswers::Answer> answer = fontanswers::Look(context, family, pixels);
+    EXPECT_EQ(answer.has_value(), row.taken);
+    if (answer) {
+      EXPECT_EQ(answer->path, row.path);
+    }
+  }
+}
+
+// Fontconfig's configuration in a folder of the test's own, which includes
+// the system's and an optional local.conf beside it. A local.conf that
+// appears there after an answer was kept leaves the answer unused. In a
+// fresh process (this binary run again), whose fontconfig reads that
+// configuration; the folder passes to it through the environment.
+TEST(FontAnswers, AConfigurationFileAddedBesideTheLoadedOnesIsSeen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const kFolder = "TESSIVAL_TEST_FONT_CONFIG";
+  const bool parent = std::getenv(kFolder) == nullptr;
+  if (parent) {
+    char pattern[] = "/tmp/tessival-fontconf-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::filesystem::create_directory(dir / "conf");
+    std::ofstream(dir / "conf" / "fonts.conf")
+        << "<fontconfig>\n<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+        << "<include ignore_missing=\"yes\">" << (dir / "conf" / "local.conf").string() << "</include>\n</fontconfig>\n";
+    // The folder's time well before anything added to it later.
+    const struct timespec old[2] = {{1, 0}, {1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "conf").c_str(), old, 0), 0);
+    ::setenv(kFolder, pattern, 1);
+  }
+  const std::filesystem::path dir = std::getenv(kFolder);
+  const auto run = [&dir] {
+    ::setenv("FONTCONFIG_FILE", (dir / "conf" / "fonts.conf").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    const auto lock = glyphs::Lock();
+    const bool first = FromCache();
+    const bool again = FromCache();
+    std::ofstream(dir / "conf" / "local.conf") << "<fontconfig/>\n";
+    const bool afterLocal = FromCache();
+    std::fprintf(stderr, "cached: first %d, again %d, after local.conf %d\n", first, again, afterLocal);
+    std::exit(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "cached: first 0, again 1, after local.conf 0");
+  if (parent) {
+    ::unsetenv(kFolder);
+    std::filesystem::remove_all(dir);
   }
 }
 
