@@ -235,6 +235,42 @@ TEST(MapSamples, GivesTheStoreZeroTailAndSummariesOfARead) {
       }
 }
 
+TEST(MapSamples, AFileCutDuringTheLoadThatGrowsAgainStaysZeroPastTheCut) {
+  // The file is cut after its size was taken, so the load meets its end
+  // early, inside a page; then it grows back to that size with other
+  // samples. The store keeps zeros past the cut, under summaries of zeros,
+  // as a read of the cut file has them.
+  const std::vector<std::int16_t> samples = Noise(200'003, 11);
+  const std::vector<char> bytes = MakeWav(1, 44100, samples);
+  Bytes whole(bytes);
+  const WavLayout layout = ReadWavLayout(whole, whole.size());
+  ASSERT_EQ(layout.refusal, nullptr);
+  const std::size_t kept = 131073;
+  fixture::TempDir dir;
+  const std::string path = dir.Write("cut.wav", bytes).string();
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(layout.dataOffset + kept)), 0);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  CTessivalView mapped;
+  ASSERT_TRUE(mapped.MapSamples(fd, bytes.size(), layout));
+  ::close(fd);
+
+  const std::vector<char> other = MakeWav(1, 44100, Noise(200'003, 12));
+  const int w = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(w, 0);
+  const std::size_t from = layout.dataOffset + kept;
+  ASSERT_EQ(::pwrite(w, other.data() + from, other.size() - from, static_cast<off_t>(from)),
+            static_cast<ssize_t>(other.size() - from));
+  ::close(w);
+  Bytes cut(bytes, layout.dataOffset + kept);
+  CTessivalView read;
+  read.ReadSamples(cut, bytes.size(), layout);
+  std::vector<std::int16_t> expected(samples.size(), 0);
+  std::memcpy(expected.data(), samples.data(), kept);
+  ASSERT_EQ(std::vector<std::int16_t>(mapped.m_audioData.begin(), mapped.m_audioData.end()), expected);
+  ExpectSameSummary(mapped.LeftPeaks(), read.LeftPeaks(), mapped.m_leftChannel, "grown again");
+}
+
 TEST(MapSamples, DataAtAnOddOffsetIsNotMapped) {
   fixture::Chunk odd = TextChunk("LIST", "abc");
   odd.omitPad = true;
