@@ -344,8 +344,8 @@ TEST(StreamFeed, AHalfSampleAtTheEndKeepsItsLowByte) {
 
 // Standard input behind a placeholder size is kept only up to what the
 // header's size can reach (4 GiB of data; a lowered limit stands for it
-// here): no byte past it is read, and the picture is drawn from what was
-// kept, in memory or, beyond 1 MiB, in a temporary file.
+// here): no byte past it is read, and the samples are read back from what
+// was kept, in memory or, beyond 1 MiB, in a temporary file.
 TEST(StreamFeed, APlaceholderStreamIsKeptNoFurtherThanItsSizeReaches) {
   struct Row {
     const char* name;
