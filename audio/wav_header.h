@@ -13,7 +13,7 @@ struct WAVHeader {
   char fmtId[4];                // "fmt " in a canonical file; not read
   std::uint32_t fmtSize;        // 16 in a canonical file; not read
   std::uint16_t audioFormat;    // 1 = PCM
-  std::uint16_t numChannels;    // 1 mono, 2 stereo; any other value draws no trace
+  std::uint16_t numChannels;    // 1 mono, 2 stereo; the loader refuses any other value (it would draw no trace)
   std::uint32_t sampleRate;     // frames per second; may be 0
   std::uint32_t byteRate;       // not read
   std::uint16_t blockAlign;     // not read

@@ -23,7 +23,11 @@ WavLayout ReadWavLayout(ByteSource& file, std::uint64_t fileSize) {
     layout.header = chunks->header;
     layout.dataOffset = chunks->dataOffset;
   }
-  if (layout.header.audioFormat != 1 || layout.header.bitsPerSample != 16) layout.refusal = kNotPcm16Text;
+  if (layout.header.audioFormat != 1 || layout.header.bitsPerSample != 16) {
+    layout.refusal = kNotPcm16Text;
+  } else if (layout.header.numChannels != 1 && layout.header.numChannels != 2) {
+    layout.refusal = kNotMonoStereoText;
+  }
   return layout;
 }
 

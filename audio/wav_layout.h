@@ -13,6 +13,8 @@
 inline constexpr const wchar_t* kCannotOpenText = L"无法打开文件";
 inline constexpr const wchar_t* kNotWavText = L"不是有效的WAV文件";
 inline constexpr const wchar_t* kNotPcm16Text = L"只支持16位PCM格式的WAV文件";
+// In the words of the empty view's prompt: mono and stereo are shown.
+inline constexpr const wchar_t* kNotMonoStereoText = L"只支持单声道和立体声的WAV文件";
 
 struct WavLayout {
   // The canonical header image of what was found (see WavChunks), or the
@@ -26,7 +28,8 @@ struct WavLayout {
 
 // Reads the header of a file of fileSize bytes: "RIFF" and "WAVE" first,
 // then the chunks (the samples at byte 44 when the walk does not find a
-// format and a data chunk), then 16-bit PCM. A file shorter than the header
+// format and a data chunk), then 16-bit PCM, then one or two channels (a
+// file of 0 or 3 and more channels would load and show nothing). A file shorter than the header
 // reads as zeros where it ends, which fails the first check.
 WavLayout ReadWavLayout(ByteSource& file, std::uint64_t fileSize);
 

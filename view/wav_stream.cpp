@@ -8,6 +8,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The bytes of the input, wherever they come from.
@@ -19,10 +20,12 @@ class WavStream::Input : public ByteSource {
   virtual std::uint64_t size() const = 0;
   // The header is checked: from here on the input is read for samples only.
   virtual void HeaderDone() {}
-  // Reads to the end, keeping everything, so that size() is the length.
-  // False (errno set) when it cannot be kept.
-  virtual bool KeepAll() { return true; }
+  // Reads to the end, or up to byte upTo, keeping everything, so that
+  // size() is the length. False (error() set) when it cannot be kept.
+  virtual bool KeepAll(std::uint64_t /*upTo*/) { return true; }
   virtual bool kept() const { return false; }
+  // Why bytes the header needed could not be kept (an errno value), or 0.
+  virtual int error() const { return 0; }
 };
 
 namespace {
@@ -64,11 +67,16 @@ class RegularInput final : public WavStream::Input {
 };
 
 // A stream that cannot seek, read forward. While the header is read, and
-// from KeepAll on, every byte taken from it is also written to an unlinked
-// temporary file, from which earlier bytes are read again; otherwise bytes
-// before the position are gone, and bytes not asked for are skipped.
+// from KeepAll on, every byte taken from it is also kept, from where earlier
+// bytes are read again; otherwise bytes before the position are gone, and
+// bytes not asked for are skipped. The first kMemoryKept bytes are kept in
+// memory, so a header and the chunks before the data never need a file;
+// beyond, everything kept moves to an unlinked temporary file in $TMPDIR.
 class PipeInput final : public WavStream::Input {
  public:
+  // Kept in memory at most: far more than any header with its chunks.
+  static constexpr std::uint64_t kMemoryKept = std::uint64_t{1} << 20;
+
   explicit PipeInput(int fd) : m_fd(fd) {}
   ~PipeInput() override {
     if (m_keep >= 0) ::close(m_keep);
@@ -76,14 +84,15 @@ class PipeInput final : public WavStream::Input {
 
   std::uint64_t size() const override { return m_all ? m_kept : std::numeric_limits<std::uint64_t>::max(); }
   bool kept() const override { return m_all; }
+  int error() const override { return m_error; }
 
   void HeaderDone() override { m_keeping = false; }
 
-  bool KeepAll() override {
+  bool KeepAll(std::uint64_t upTo) override {
     m_keeping = true;
     // Everything after what was taken without keeping is still in the pipe
     // only if nothing was taken that way: the header phase kept all.
-    if (!Keep(std::numeric_limits<std::uint64_t>::max())) return false;
+    if (!Keep(upTo)) return false;
     m_all = true;
     return true;
   }
@@ -93,7 +102,7 @@ class PipeInput final : public WavStream::Input {
     std::size_t total = 0;
     if (offset < m_kept) {
       const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_kept - offset));
-      const std::size_t n = ReadFully(m_keep, out, k, offset);
+      const std::size_t n = ReadKept(out, k, offset);
       total += n;
       if (n < k) return total;
     }
@@ -103,7 +112,7 @@ class PipeInput final : public WavStream::Input {
       if (!Keep(at + (count - total))) return total;
       if (at >= m_kept) return total;
       const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(count - total, m_kept - at));
-      return total + ReadFully(m_keep, out + total, k, at);
+      return total + ReadKept(out + total, k, at);
     }
     if (at < m_taken) return total;  // gone
     while (m_taken < at && !m_end) {
@@ -132,27 +141,58 @@ class PipeInput final : public WavStream::Input {
     return total;
   }
 
-  // Takes bytes into the kept file until upTo are kept or the pipe ends.
-  // False when the file cannot be had or written.
+  // Takes bytes into what is kept until upTo are kept or the pipe ends; no
+  // byte past upTo is taken. False, with error() set, when they cannot be
+  // kept.
   bool Keep(std::uint64_t upTo) {
-    if (m_taken != m_kept) return false;  // bytes were taken without keeping
-    if (m_keep < 0 && !OpenKeep()) return false;
-    std::vector<char> block(std::size_t{1} << 16);
+    if (m_error) return false;
+    if (m_taken != m_kept) return Fail(EINVAL);  // bytes were taken without keeping
+    std::vector<char> block;
     while (m_kept < upTo && !m_end) {
-      const std::size_t n = Take(block.data(), block.size());
-      std::size_t written = 0;
-      while (written < n) {
-        const ssize_t w = ::pwrite(m_keep, block.data() + written, n - written, static_cast<off_t>(m_kept + written));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          if (w == 0) errno = ENOSPC;
-          return false;
-        }
-        written += static_cast<std::size_t>(w);
-      }
-      m_kept += n;
+      if (block.empty()) block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{1} << 16, upTo - m_kept)));
+      const std::size_t n = Take(block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), upTo - m_kept)));
+      if (!Store(block.data(), n)) return false;
     }
     return true;
+  }
+
+  // Appends n bytes to what is kept.
+  bool Store(const char* bytes, std::size_t n) {
+    if (m_keep < 0 && m_kept + n <= kMemoryKept) {
+      m_memory.insert(m_memory.end(), bytes, bytes + n);
+      m_kept += n;
+      return true;
+    }
+    if (m_keep < 0) {
+      if (!OpenKeep()) return Fail(errno);
+      if (!Write(m_memory.data(), m_memory.size(), 0)) return false;
+      std::vector<char>().swap(m_memory);
+    }
+    if (!Write(bytes, n, m_kept)) return false;
+    m_kept += n;
+    return true;
+  }
+
+  bool Write(const char* bytes, std::size_t n, std::uint64_t offset) {
+    std::size_t written = 0;
+    while (written < n) {
+      const ssize_t w = ::pwrite(m_keep, bytes + written, n - written, static_cast<off_t>(offset + written));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return Fail(w == 0 ? ENOSPC : errno);
+      written += static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+
+  std::size_t ReadKept(char* dst, std::size_t count, std::uint64_t offset) const {
+    if (m_keep >= 0) return ReadFully(m_keep, dst, count, offset);
+    std::memcpy(dst, m_memory.data() + offset, count);
+    return count;
+  }
+
+  bool Fail(int error) {
+    m_error = error;
+    return false;
   }
 
   bool OpenKeep() {
@@ -168,12 +208,14 @@ class PipeInput final : public WavStream::Input {
   }
 
   int m_fd;
-  int m_keep = -1;
+  int m_keep = -1;            // the temporary file, once what is kept outgrows memory
+  std::vector<char> m_memory;  // what is kept, until then
+  int m_error = 0;            // why bytes could not be kept (an errno value)
   bool m_keeping = true;
   bool m_all = false;
   bool m_end = false;
   std::uint64_t m_taken = 0;  // bytes taken from the pipe
-  std::uint64_t m_kept = 0;   // of them, the first m_kept are in the kept file
+  std::uint64_t m_kept = 0;   // of them, the first m_kept are kept
 };
 
 }  // namespace
@@ -185,7 +227,7 @@ WavStream::~WavStream() = default;
 
 bool WavStream::spooled() const { return m_input->kept(); }
 
-WavStream::Opened WavStream::Open(const std::string& path) {
+WavStream::Opened WavStream::Open(const std::string& path, std::uint64_t keepAtMost) {
   Opened result;
   std::unique_ptr<Input> input;
   if (path == "-") {
@@ -220,22 +262,28 @@ WavStream::Opened WavStream::Open(const std::string& path) {
     input = std::make_unique<RegularInput>(fd, true, 0, static_cast<std::uint64_t>(st.st_size));
   }
 
+  const auto cannotKeep = [&result](int error) {
+    result.failure = std::string("standard input cannot be kept in a temporary file: ") + std::strerror(error);
+    return std::move(result);
+  };
   WavLayout layout = ReadWavLayout(*input, input->size());
+  // A header read from bytes that could not be kept says nothing of the
+  // file: the reason is that they could not be kept.
+  if (input->error()) return cannotKeep(input->error());
   if (layout.refusal) {
     result.refusal = layout.refusal;
     return result;
   }
   // A pipe: where the data's size is a placeholder, its length depends on
-  // where the stream ends, so the whole stream is kept and the header read
-  // again with that length; otherwise the stream is read as it comes (what
-  // the header walk passed over, data before the format among it, was kept
-  // as it went).
+  // where the stream ends, so the stream is kept to its end and the header
+  // read again with that length; otherwise the stream is read as it comes
+  // (what the header walk passed over, data before the format among it, was
+  // kept as it went). Bytes past what the header's size can reach (at most
+  // 4 GiB of data) are never read: the stream is kept up to there only.
   if (input->size() == std::numeric_limits<std::uint64_t>::max()) {
     if (layout.header.dataSize >= kPlaceholderDataSizes) {
-      if (!input->KeepAll()) {
-        result.failure = std::string("standard input cannot be kept in a temporary file: ") + std::strerror(errno);
-        return result;
-      }
+      const std::uint64_t reach = layout.dataOffset + std::min<std::uint64_t>(layout.header.dataSize, keepAtMost);
+      if (!input->KeepAll(reach)) return cannotKeep(input->error());
       layout = ReadWavLayout(*input, input->size());
     } else {
       input->HeaderDone();

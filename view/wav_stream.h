@@ -7,8 +7,12 @@
 // file (a pipe) cannot seek: it is read forward only, skipping what is not
 // asked for. Where the pipe's header leaves the length of the data to the
 // end of the stream (a placeholder size), or the data comes before the
-// format, the stream is kept in an unlinked temporary file in $TMPDIR
-// (default /tmp) as it is read, and the picture is drawn from that file.
+// format, the stream is kept as it is read, and the picture is drawn from
+// what was kept: up to 1 MiB in memory, beyond that in an unlinked
+// temporary file in $TMPDIR (default /tmp). Of a file whose size is real
+// and whose data follows its format only the header and the chunks before
+// the data are kept, so it needs no temporary file unless those chunks
+// pass 1 MiB.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +31,13 @@ class WavStream final : public SampleSource {
     const wchar_t* refusal = nullptr;
     std::string failure;  // e.g. standard input could not be kept for a placeholder size
   };
+  // A data chunk's size is a 32-bit count of bytes.
+  static constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFu;
   // path "-" is standard input. Throws std::bad_alloc where memory fails.
-  static Opened Open(const std::string& path);
+  // keepAtMost: the bytes of data a pipe with a placeholder size is kept
+  // for at most, past its header (the format's own limit, unless a test
+  // wants less); the rest of the stream is left unread.
+  static Opened Open(const std::string& path, std::uint64_t keepAtMost = kMaxDataBytes);
 
   ~WavStream();
   WavStream(const WavStream&) = delete;
@@ -37,7 +46,8 @@ class WavStream final : public SampleSource {
   const WAVHeader& header() const { return m_layout.header; }
   // Every channel's samples, as the viewer's store would hold them.
   std::size_t samples() const { return m_samples; }
-  // True when standard input was kept in a temporary file.
+  // True when standard input was kept whole (to its end or to what the
+  // header's size can reach), in memory or in a temporary file.
   bool spooled() const;
 
   std::size_t Read(std::int16_t* dst, std::uint64_t from, std::size_t count) override;

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,39 @@ TEST(PngWriter, ASignalRemovesTheScratchFile) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ", status " << status;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << sig;
+  }
+}
+
+// The picture takes the mode of the file it replaces, or the one the umask
+// gives a new file, never the scratch file's private 0600.
+TEST(PngWriter, APictureHasTheModeOfTheFileItReplacesOrOfANewFile) {
+  struct Row {
+    const char* name;
+    mode_t umask;
+    mode_t existing;  // 0: no file yet
+    mode_t mode;
+  };
+  const Row rows[] = {
+      {"new, umask 022", 022, 0, 0644},
+      {"new, umask 027", 027, 0, 0640},
+      {"replacing 0644 under umask 077", 077, 0644, 0644},
+      {"replacing 0604 under umask 022", 022, 0604, 0604},
+  };
+  const std::vector<unsigned char> bytes = {'p', 'n', 'g'};
+  for (const Row& r : rows) {
+    fixture::TempDir dir;
+    const std::string path = (dir.path() / "out.png").string();
+    if (r.existing) {
+      dir.Write("out.png", std::vector<char>{'o', 'l', 'd'});
+      ASSERT_EQ(::chmod(path.c_str(), r.existing), 0) << r.name;
+    }
+    const mode_t before = ::umask(r.umask);
+    const std::string why = WriteFileReplacing(path, bytes);
+    ::umask(before);
+    ASSERT_EQ(why, "") << r.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << r.name;
+    EXPECT_EQ(st.st_mode & 07777, r.mode) << r.name << ": " << std::oct << (st.st_mode & 07777);
   }
 }
 

@@ -6,18 +6,28 @@
 #include <QImage>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/view/paint_picture.h"
@@ -159,6 +169,7 @@ TEST(Render, RefusedFilesExitOneWithTheMessage) {
   const std::vector<Case> cases = {
       {"not RIFF", dir.Write("not-riff.wav", notRiff), "不是有效的WAV文件", {}},
       {"8-bit", dir.Write("eight-bit.wav", MakeWav(eightBit, Noise(100))), "只支持16位PCM格式的WAV文件", {}},
+      {"3 channels", dir.Write("three.wav", MakeWav(3, 44100, Noise(300))), "只支持单声道和立体声的WAV文件", {}},
       // The loader's text, and the system's reason as the viewer gives it.
       {"missing", dir.path() / "missing.wav", "无法打开文件 (No such file or directory)", {}},
       {"a folder", dir.path(), "无法打开文件 (It is not a regular file.)", {}},
@@ -654,6 +665,245 @@ TEST(Render, HelpAndVersion) {
   const ToolRun version = RunTool(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tessival-render " TESSIVAL_VERSION "\n");
+}
+
+// For RunTool: standard input becomes a pipe that a child of the tool's
+// own fills with the file; TMPDIR is set to tmpdir.
+std::function<void()> PipedFrom(const std::filesystem::path& file, const std::string& tmpdir) {
+  return [file = file.string(), tmpdir] {
+    int fds[2];
+    if (::pipe(fds) != 0) ::_exit(125);
+    if (::fork() == 0) {
+      ::close(fds[0]);
+      const int fd = ::open(file.c_str(), O_RDONLY);
+      char buf[1 << 16];
+      ssize_t n;
+      while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        if (::write(fds[1], buf, static_cast<std::size_t>(n)) != n) break;
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+  };
+}
+
+const char* const kCannotKeep = "tessival-render: -: standard input cannot be kept in a temporary file: ";
+
+// A pipe whose header gives the data's real size is read as it comes, and
+// one with a placeholder size is kept in memory up to 1 MiB: neither needs
+// TMPDIR. Beyond that the copy needs a file, and where TMPDIR gives none
+// the tool says so, not that the input is no WAV file.
+TEST(Render, StandardInputNeedsATemporaryFileOnlyForALongPlaceholderStream) {
+  TempDir dir;
+  TempDir readOnly;
+  fixture::WavSpec placeholder;
+  placeholder.numChannels = 2;
+  placeholder.sampleRate = 8000;
+  placeholder.explicitDataSize = true;
+  placeholder.dataSize = 0xFFFFFFFFu;
+  struct File {
+    const char* name;
+    std::filesystem::path path;
+    bool drawn;  // without a temporary file
+  };
+  const File files[] = {
+      {"real size", dir.Write("real.wav", MakeWav(2, 8000, Noise(2 * 8000))), true},
+      {"placeholder, 32 KB", dir.Write("short.wav", MakeWav(placeholder, Noise(2 * 8000))), true},
+      {"placeholder, 2 MiB", dir.Write("long.wav", MakeWav(placeholder, Noise(std::size_t{1} << 20))), false},
+  };
+  struct Tmp {
+    std::string dir;
+    const char* reason;  // nullptr: whatever the system says
+  };
+  std::vector<Tmp> tmps = {{"/nonexistent", "No such file or directory"},
+                           {"/dev/null", "Not a directory"},
+                           {"/proc", nullptr},
+                           {"no/such/relative/folder", "No such file or directory"}};
+  // Root writes into a read-only folder.
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(readOnly.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    tmps.push_back({readOnly.path().string(), "Permission denied"});
+  }
+  const std::vector<std::string> view = {"--size", "200x100", "--zoom", "1.5", "--offset", "-20"};
+  for (const File& f : files) {
+    std::string expected;
+    if (f.drawn) {
+      std::vector<std::string> args = view;
+      args.insert(args.end(), {"-o", (dir.path() / "path.png").string(), f.path.string()});
+      ASSERT_EQ(RunTool(dir, args).status, 0) << f.name;
+      expected = Slurp(dir.path() / "path.png");
+    }
+    for (const Tmp& t : tmps) {
+      const auto png = dir.path() / "piped.png";
+      std::filesystem::remove(png);
+      std::vector<std::string> args = view;
+      args.insert(args.end(), {"-o", png.string(), "-"});
+      const ToolRun run = RunTool(dir, args, PipedFrom(f.path, t.dir));
+      if (f.drawn) {
+        EXPECT_EQ(run.status, 0) << f.name << ", TMPDIR=" << t.dir << ": " << run.err;
+        EXPECT_EQ(run.err, "") << f.name << ", TMPDIR=" << t.dir;
+        EXPECT_TRUE(Slurp(png) == expected) << f.name << ", TMPDIR=" << t.dir;
+      } else {
+        EXPECT_EQ(run.status, 1) << f.name << ", TMPDIR=" << t.dir;
+        if (t.reason) {
+          EXPECT_EQ(run.err, kCannotKeep + std::string(t.reason) + "\n") << f.name << ", TMPDIR=" << t.dir;
+        } else {
+          EXPECT_EQ(run.err.rfind(kCannotKeep, 0), 0u) << f.name << ", TMPDIR=" << t.dir << ": " << run.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(png)) << f.name << ", TMPDIR=" << t.dir;
+      }
+    }
+  }
+  std::filesystem::permissions(readOnly.path(), std::filesystem::perms::owner_all);
+}
+
+// A temporary copy that the file system refuses part way (a file size limit
+// of 16 KiB, as a full disk would) ends the run with the reason; nothing is
+// written and the copy is gone.
+TEST(Render, ACopyOfStandardInputThatCannotBeWrittenSaysWhy) {
+  TempDir dir;
+  TempDir tmp;
+  fixture::WavSpec placeholder;
+  placeholder.explicitDataSize = true;
+  placeholder.dataSize = 0xFFFFFFFFu;
+  const auto wav = dir.Write("long.wav", MakeWav(placeholder, Noise(std::size_t{1} << 20)));
+  const auto png = dir.path() / "out.png";
+  const auto piped = PipedFrom(wav, tmp.path().string());
+  const ToolRun run = RunTool(dir, {"-o", png.string(), "-"}, [&] {
+    piped();
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16384, 16384};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, kCannotKeep + std::string("File too large\n"));
+  EXPECT_FALSE(std::filesystem::exists(png));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// "-o -" into a pipe whose reader has gone: exit 1 with the reason, as the
+// help says, not death by SIGPIPE.
+TEST(Render, StandardOutputWithoutAReaderExitsOne) {
+  TempDir dir;
+  const auto wav = dir.Write("ok.wav", MakeWav(1, 8000, Noise(8000)));
+  const ToolRun run = RunTool(dir, {"--size", "64x48", "-o", "-", wav.string()}, [] {
+    std::signal(SIGPIPE, SIG_DFL);
+    int fds[2];
+    if (::pipe(fds) != 0) ::_exit(125);
+    ::close(fds[0]);
+    ::dup2(fds[1], 1);
+    ::close(fds[1]);
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tessival-render: standard output: cannot write: Broken pipe\n");
+}
+
+// Passes a file descriptor over a local socket; -1 sends none.
+void SendFd(int socket, int fd) {
+  char byte = fd >= 0 ? 'y' : 'n';
+  iovec io{&byte, 1};
+  msghdr msg{};
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (fd >= 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  }
+  (void)::sendmsg(socket, &msg, 0);
+}
+
+int ReceiveFd(int socket) {
+  char byte = 0;
+  iovec io{&byte, 1};
+  msghdr msg{};
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  if (::recvmsg(socket, &msg, 0) != 1) return -1;
+  const cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  if (!c || c->cmsg_type != SCM_RIGHTS) return -1;
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+  return fd;
+}
+
+// SIGINT or SIGTERM while the picture is being written (the tool held, by a
+// seccomp listener, in the fchmod that follows the making of its scratch
+// file) ends the tool and takes the scratch file with it.
+TEST(Render, ASignalDuringTheWriteLeavesNoScratchFile) {
+  TempDir dir;
+  const auto wav = dir.Write("ok.wav", MakeWav(1, 8000, Noise(8000)));
+  for (const int sig : {SIGINT, SIGTERM}) {
+    TempDir out;
+    const auto png = out.path() / "out.png";
+    int channel[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+    bool supported = true;
+    bool signalled = false;
+    std::thread holder([&] {
+      const int listener = ReceiveFd(channel[0]);
+      if (listener < 0) {
+        supported = false;
+        return;
+      }
+      for (;;) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1 || !(p.revents & POLLIN)) break;
+        seccomp_notif note{};
+        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &note) != 0) break;
+        bool scratch = false;
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+          scratch |= entry.path().filename().string().rfind("out.png.", 0) == 0;
+        if (scratch) {
+          // Not answered: the signal ends the wait.
+          signalled = ::kill(static_cast<pid_t>(note.pid), sig) == 0;
+          break;
+        }
+        seccomp_notif_resp go{};
+        go.id = note.id;
+        go.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &go) != 0) break;
+      }
+      // Closing the listener lets an unanswered call go on; by now the
+      // signal is pending.
+      ::close(listener);
+    });
+    const ToolRun run = RunTool(dir, {"--size", "64x48", "-o", png.string(), wav.string()}, [&] {
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGTERM, SIG_DFL);
+      sock_filter filter[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+      int listener = -1;
+      if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+        listener = static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+      SendFd(channel[1], listener);
+      if (listener >= 0) ::close(listener);
+    });
+    ::close(channel[1]);
+    holder.join();
+    ::close(channel[0]);
+    if (!supported) GTEST_SKIP() << "no seccomp listener here";
+    EXPECT_TRUE(signalled) << sig << ": " << run.err;
+    EXPECT_EQ(run.status, -1) << sig << ": ended by the signal";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << sig;
+  }
 }
 
 }  // namespace

@@ -160,9 +160,6 @@ TEST_F(BadInputTest, HeaderFieldsTheLoaderDoesNotCheck) {
     std::size_t left, right;
   };
   const Row rows[] = {
-      {"no channels", 0, 44100, 0, 0},
-      {"three channels", 3, 44100, 0, 0},
-      {"65535 channels", 65535, 44100, 0, 0},
       {"rate 0", 2, 0, 3, 3},
       {"rate 0xFFFFFFFF", 1, 0xFFFFFFFFu, 6, 0},
   };

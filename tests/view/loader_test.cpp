@@ -30,6 +30,7 @@ namespace {
 const wchar_t* const kCannotOpen = L"无法打开文件";
 const wchar_t* const kNotWav = L"不是有效的WAV文件";
 const wchar_t* const kNot16BitPcm = L"只支持16位PCM格式的WAV文件";
+const wchar_t* const kNotMonoStereo = L"只支持单声道和立体声的WAV文件";
 
 std::vector<std::int16_t> Vec(const SampleChannel& c) {
   std::vector<std::int16_t> v;
@@ -103,8 +104,7 @@ TEST_F(LoaderTest, SuccessMessages) {
       {spec(2, 44100), 88200, L"已加载: 立体声道, 44100Hz, 1.00秒"},
       {spec(1, 8000), 20000, L"已加载: 单声道, 8000Hz, 2.50秒"},
       {spec(1, 44100), 0, L"已加载: 单声道, 44100Hz, 0.00秒"},
-      {spec(0, 44100), 10, L"已加载: 立体声道, 44100Hz, 0.00秒"},  // no finite duration
-      {spec(3, 0), 9, L"已加载: 立体声道, 0Hz, 0.00秒"},
+      {spec(2, 0), 9, L"已加载: 立体声道, 0Hz, 0.00秒"},  // no finite duration
       {spec(1, 0xFFFFFFFFu), 4, L"已加载: 单声道, -1Hz, 0.00秒"},
   };
   for (const auto& r : rows) {
@@ -165,6 +165,10 @@ TEST_F(LoaderTest, RejectedFilesChangeNothing) {
       {"8 bits", with([](WavSpec& s) { s.bitsPerSample = 8; }), kNot16BitPcm},
       {"24 bits", with([](WavSpec& s) { s.bitsPerSample = 24; }), kNot16BitPcm},
       {"32 bits", with([](WavSpec& s) { s.bitsPerSample = 32; }), kNot16BitPcm},
+      {"no channels", with([](WavSpec& s) { s.numChannels = 0; }), kNotMonoStereo},
+      {"three channels", with([](WavSpec& s) { s.numChannels = 3; }), kNotMonoStereo},
+      {"65535 channels", with([](WavSpec& s) { s.numChannels = 65535; }), kNotMonoStereo},
+      {"three channels of 8 bits", with([](WavSpec& s) { s.numChannels = 3, s.bitsPerSample = 8; }), kNot16BitPcm},
   };
   LoadEarlierFile();
   const Snapshot before(view);

@@ -306,8 +306,8 @@ TEST(Paint, ExceptionLeavesTheTargetUntouched) {
   EXPECT_TRUE(PixelIs(canvas.Take(), 39, 29, kBackground));
 }
 
-// A header with 3 channels: the loader accepts it, both channels stay
-// empty; only the background and the vertical grid are drawn.
+// A header of 3 channels in the view (the loader refuses such files): both
+// channels stay empty; only the background and the vertical grid are drawn.
 TEST(Paint, ThreeChannelsDrawVerticalGridOnly) {
   struct Case {
     double zoom;
@@ -321,7 +321,9 @@ TEST(Paint, ThreeChannelsDrawVerticalGridOnly) {
       {0.1, 0, 0, 1000},  {0.1, -130, -130, 1000},
   };
   View v;
-  Load(v.view, 3, 44100, Zeros(3000));
+  Load(v.view, 2, 44100, Zeros(3000));
+  v.view.m_wavHeader.numChannels = 3;
+  v.view.SeparateChannels();
   for (const Case& c : cases) {
     v.view.m_zoomFactor = c.zoom;
     v.view.m_offsetX = c.offset;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <cmath>
 #include <cstdint>
@@ -284,6 +285,109 @@ TEST(StreamFeed, ReadsOnlyTheVisibleRange) {
     EXPECT_LE(static_cast<double>(source.read()), r.readAtMost * samples);
     EXPECT_EQ(feed.SamplesAsked(), source.read());
     document.RemoveView(&view);
+  }
+}
+
+// Standard input redirected from a regular file that a script has already
+// read into (its own header, say) is read from where it stands, not from
+// the file's first byte.
+TEST(StreamFeed, StandardInputIsReadFromWhereItStands) {
+  fixture::TempDir dir;
+  const std::vector<std::int16_t> samples = {100, -200, 300, -400, 500};
+  std::vector<char> bytes(37, 'x');
+  const std::vector<char> wav = fixture::MakeWav(1, 8000, samples);
+  bytes.insert(bytes.end(), wav.begin(), wav.end());
+  const int fd = ::open(dir.Write("prefixed.wav", bytes).c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 37, SEEK_SET), 37);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(fd, STDIN_FILENO);
+  ::close(fd);
+  {
+    WavStream::Opened opened = WavStream::Open("-");
+    EXPECT_TRUE(opened.stream) << (opened.refusal ? CString(opened.refusal).ToUtf8() : opened.failure);
+    if (opened.stream) {
+      std::vector<std::int16_t> read(samples.size());
+      EXPECT_EQ(opened.stream->samples(), samples.size());
+      EXPECT_EQ(opened.stream->Read(read.data(), 0, read.size()), samples.size());
+      EXPECT_EQ(read, samples);
+    }
+  }
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+}
+
+// A data chunk that ends one byte into a sample (the header claims more):
+// that sample is read with its low byte, as the viewer's store holds it,
+// from wherever the read starts.
+TEST(StreamFeed, AHalfSampleAtTheEndKeepsItsLowByte) {
+  fixture::TempDir dir;
+  fixture::WavSpec spec;
+  spec.explicitDataSize = true;
+  spec.dataSize = 12;  // six samples claimed, two and a half present
+  std::vector<char> bytes = fixture::MakeWav(spec, {1000, -1000});
+  bytes.push_back(static_cast<char>(0xB7));
+  WavStream::Opened opened = WavStream::Open(dir.Write("half.wav", bytes).string());
+  ASSERT_TRUE(opened.stream);
+  ASSERT_EQ(opened.stream->samples(), 6u);
+  struct Row {
+    std::uint64_t from;
+    std::vector<std::int16_t> read;
+  };
+  const Row rows[] = {{0, {1000, -1000, 0xB7}}, {1, {-1000, 0xB7}}, {2, {0xB7}}, {3, {}}};
+  for (const Row& r : rows) {
+    std::vector<std::int16_t> read(6, 0x5555);
+    read.resize(opened.stream->Read(read.data(), r.from, 6 - r.from));
+    EXPECT_EQ(read, r.read) << "from " << r.from;
+  }
+}
+
+// Standard input behind a placeholder size is kept only up to what the
+// header's size can reach (4 GiB of data; a lowered limit stands for it
+// here): no byte past it is read, and the samples are read back from what
+// was kept, in memory or, beyond 1 MiB, in a temporary file.
+TEST(StreamFeed, APlaceholderStreamIsKeptNoFurtherThanItsSizeReaches) {
+  struct Row {
+    const char* name;
+    std::size_t samples;      // in the stream
+    std::uint64_t keepAtMost;  // bytes of data
+  };
+  const Row rows[] = {
+      {"kept in memory", 100000, 3000},
+      {"kept in a file", std::size_t{1} << 20, (std::uint64_t{3} << 19) + 1},  // 1.5 MiB and half a sample
+      {"the stream ends first", 1000, 3000},
+  };
+  fixture::TempDir tmp;
+  const char* const savedTmp = std::getenv("TMPDIR");
+  const std::string kept = savedTmp ? savedTmp : "";
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fixture::WavSpec spec;
+    spec.explicitDataSize = true;
+    spec.dataSize = 0xFFFFFFFFu;
+    const std::vector<std::int16_t> samples = Signal(r.samples, 5);
+    const std::vector<char> bytes = fixture::MakeWav(spec, samples);
+    const std::size_t expected = std::min<std::size_t>(r.samples, r.keepAtMost / 2);
+    PipedStdin input(bytes);
+    WavStream::Opened opened = WavStream::Open("-", r.keepAtMost);
+    ASSERT_TRUE(opened.stream) << opened.failure;
+    EXPECT_TRUE(opened.stream->spooled());
+    EXPECT_EQ(opened.stream->samples(), expected);
+    std::vector<std::int16_t> read(expected + 1);
+    read.resize(opened.stream->Read(read.data(), 0, read.size()));
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), samples.begin(), samples.begin() + expected) &&
+                read.size() == expected);
+    // What is left in the pipe was never read.
+    std::uint64_t left = 0;
+    char block[1 << 16];
+    for (ssize_t n; (n = ::read(STDIN_FILENO, block, sizeof block)) > 0;) left += static_cast<std::uint64_t>(n);
+    EXPECT_EQ(left, bytes.size() - 44 - std::min<std::uint64_t>(bytes.size() - 44, r.keepAtMost));
+  }
+  if (savedTmp) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
   }
 }
 

@@ -12,8 +12,9 @@
 // round(W R) x round(H R). --dpi DPI is the same as --scale DPI/96.
 //
 // FILE.wav "-" is standard input. A pipe is read forward as it comes; one
-// whose header leaves the data's length to the end of the stream is kept in
-// an unlinked temporary file in $TMPDIR (default /tmp) first.
+// whose header leaves the data's length to the end of the stream is kept
+// first (beyond 1 MiB in an unlinked temporary file in $TMPDIR, default
+// /tmp), up to the 4 GiB of data its header can address and no further.
 //
 // Exit status: 0 drawn (also without labels when no font can be had, which
 // is said once on standard error); 1 the file was refused or could not be
@@ -77,8 +78,9 @@ constexpr const char* kHelp =
     "  --version         the version\n"
     "\n"
     "FILE.wav - reads standard input. A pipe is read as it comes; where its header leaves the data's\n"
-    "length to the end of the stream (a placeholder size), the stream is first kept in an unlinked\n"
-    "temporary file in $TMPDIR (default /tmp).\n"
+    "length to the end of the stream (a placeholder size), the stream is first kept, beyond 1 MiB in\n"
+    "an unlinked temporary file in $TMPDIR (default /tmp), up to the 4 GiB of data its header can\n"
+    "address; the rest of the stream is not read.\n"
     "\n"
     "Exit status: 0 drawn (without labels when no font can be had); 1 the file was refused or could not\n"
     "be opened (the file's name and the viewer's message on standard error, nothing written) or the\n"
