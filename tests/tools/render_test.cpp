@@ -457,8 +457,8 @@ TEST(Render, AFolderThatTakesNoNewFileIsWrittenInPlace) {
   std::filesystem::permissions(old, std::filesystem::perms::all & ~std::filesystem::perms::owner_exec &
                                         ~std::filesystem::perms::group_exec & ~std::filesystem::perms::others_exec);
   // Root may create files anywhere: the tool then runs as nobody, for whom
-  // the folder is read-only as it is for its owner once made so. Nobody
-  // runs a copy of the tool: the build folder may be out of its reach.
+  // the folder is read-only as it is for its owner once made so. The child
+  // runs a copy of the tool, as the build folder may be out of its reach.
   const bool root = ::geteuid() == 0;
   if (!root) std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
   const fixture::ProgramCopy tool(TESSIVAL_RENDER);
