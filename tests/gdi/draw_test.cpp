@@ -519,11 +519,15 @@ TEST(Scale, FillsLinesAndCopiesLandOnTheDevicePixelsOfTheirLogicalEdges) {
     std::pair<int, int> lineX, lineRows;  // a pen of width 1 from (1, 3) to (5, 3)
     std::pair<int, int> wideRows;  // a pen of width 2 down column 6: its columns
     std::pair<int, int> copied;    // columns of the red block copied to x = 4 of a second surface
+    // ... and copied to x = -1: -1 lands on floor(-r + 1/2), so at 1.5 the
+    // block starts at device -1 (not -2) and at 2.5 at -2 (not -3).
+    std::pair<int, int> copiedLeft;
   };
   const Row rows[] = {
-      {1.0, {7, 4}, {0, 2}, {3, 4}, 1, {1, 4}, {3, 3}, {6, 7}, {4, 6}},
-      {1.5, {11, 6}, {0, 4}, {5, 7}, 2, {2, 7}, {5, 5}, {9, 11}, {6, 10}},
-      {2.0, {14, 8}, {0, 5}, {6, 9}, 3, {2, 9}, {6, 7}, {12, 15}, {8, 13}},
+      {1.0, {7, 4}, {0, 2}, {3, 4}, 1, {1, 4}, {3, 3}, {6, 7}, {4, 6}, {0, 1}},
+      {1.5, {11, 6}, {0, 4}, {5, 7}, 2, {2, 7}, {5, 5}, {9, 11}, {6, 10}, {0, 3}},
+      {2.0, {14, 8}, {0, 5}, {6, 9}, 3, {2, 9}, {6, 7}, {12, 15}, {8, 13}, {0, 3}},
+      {2.5, {18, 10}, {0, 7}, {8, 12}, 4, {3, 12}, {8, 9}, {15, 19}, {10, 17}, {0, 5}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.r);
@@ -554,6 +558,9 @@ TEST(Scale, FillsLinesAndCopiesLandOnTheDevicePixelsOfTheirLogicalEdges) {
     ScaledSurface copy(row.r, 7, 4, kWhite);
     copy.dc.BitBlt(4, 0, 3, 2, &s.dc, 0, 0, SRCCOPY);
     EXPECT_EQ(copy.Run(0, kRed), std::make_pair(row.copied.first, std::min(row.copied.second, row.device.cx - 1)));
+    ScaledSurface left(row.r, 7, 4, kWhite);
+    left.dc.BitBlt(-1, 0, 3, 2, &s.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(left.Run(0, kRed), row.copiedLeft);
     s.dc.SelectObject(static_cast<CPen*>(nullptr));
   }
 }

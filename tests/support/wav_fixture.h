@@ -127,13 +127,14 @@ inline std::vector<std::int16_t> Noise(std::size_t n, std::uint32_t seed = 7) {
   return s;
 }
 
-// A new folder of temporary files, removed with the object. A folder that
-// cannot be made throws std::system_error: the object never stands for a
-// folder it did not create.
+// A new folder of temporary files (in the temporary folder, or in parent),
+// removed with the object. A folder that cannot be made throws
+// std::system_error: the object never stands for a folder it did not create.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessival-test-XXXXXX").string();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  explicit TempDir(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "tessival-test-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     char* made = ::mkdtemp(buf.data());

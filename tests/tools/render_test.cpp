@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/unprivileged.h"
 #include "tests/view/paint_picture.h"
 
 #ifndef TESSIVAL_RENDER
@@ -65,9 +66,11 @@ const std::filesystem::path& CacheHome() {
   return home.path();
 }
 
-// Runs the tool with args; its standard output and error go through files.
-// inChild runs in the child just before the tool starts.
-ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::function<void()>& inChild = {}) {
+// Runs the tool (or the executable at program) with args; its standard
+// output and error go through files. inChild runs in the child just before
+// the tool starts.
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::function<void()>& inChild = {},
+                const std::filesystem::path& program = TESSIVAL_RENDER) {
   const auto outPath = dir.path() / "stdout.txt";
   const auto errPath = dir.path() / "stderr.txt";
   const std::string cacheHome = CacheHome().string();  // made here, not in the child
@@ -80,7 +83,7 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const 
     ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     if (inChild) inChild();
     std::vector<char*> argv;
-    std::string tool = TESSIVAL_RENDER;
+    std::string tool = program.string();
     argv.push_back(tool.data());
     std::vector<std::string> copies = args;
     for (auto& a : copies) argv.push_back(a.data());
@@ -456,7 +459,7 @@ TEST(Render, AFailedWriteLeavesWhatWasThere) {
 // room for it: a size limit leaves the earlier picture.
 TEST(Render, AFolderThatTakesNoNewFileIsWrittenInPlace) {
   TempDir logs;
-  TempDir dir;
+  fixture::SharedTempDir dir;
   const auto wav = dir.Write("ok.wav", MakeWav(2, 44100, Noise(2 * 44100)));
   const auto old = dir.Write("old.png", std::vector<char>{'k', 'e', 'e', 'p'});
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
@@ -465,11 +468,13 @@ TEST(Render, AFolderThatTakesNoNewFileIsWrittenInPlace) {
   std::filesystem::permissions(old, std::filesystem::perms::all & ~std::filesystem::perms::owner_exec &
                                         ~std::filesystem::perms::group_exec & ~std::filesystem::perms::others_exec);
   // Root may create files anywhere: the tool then runs as nobody, for whom
-  // the folder is read-only as it is for its owner once made so.
+  // the folder is read-only as it is for its owner once made so. The child
+  // runs a copy of the tool, as the build folder may be out of its reach.
   const bool root = ::geteuid() == 0;
   if (!root) std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  const fixture::ProgramCopy tool(TESSIVAL_RENDER);
   const auto asUnprivileged = [root] {
-    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+    if (root && !fixture::BecomeNobody()) ::_exit(126);
   };
   struct Case {
     const char* name;
@@ -485,7 +490,7 @@ TEST(Render, AFolderThatTakesNoNewFileIsWrittenInPlace) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
       asUnprivileged();
-    });
+    }, tool.path());
     ASSERT_EQ(run.status, c.status) << c.name << ": " << run.err;
     if (c.status == 0) {
       EXPECT_EQ(run.err, "") << c.name;

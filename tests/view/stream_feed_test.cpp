@@ -231,6 +231,76 @@ TEST(StreamFeed, SamePixelsAsTheStoreAndTheWalk) {
   }
 }
 
+// The last column ends on a run of samples that share the last sample's
+// row and hold that row's lowest or highest value, the rest of the column
+// on another row: the walk draws down to that row and leaves it out, and so
+// must the column records, from the stream as from the store.
+TEST(StreamFeed, TheLastColumnsTrailingRunHoldsItsRowsLowestOrHighestValue) {
+  const int W = 50;
+  const int H = 200;
+  const std::size_t frames = 10000;  // 200 a column; the last 1000 on one level
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    bool lowest;       // the run holds its row's lowest value, the column above it; else the highest, below
+    bool extremeLast;  // the extreme is the last sample; else the one before it
+  };
+  const Case cases[] = {
+      {"mono, lowest inside the run", 1, true, false},  {"mono, lowest last", 1, true, true},
+      {"mono, highest inside the run", 1, false, false}, {"mono, highest last", 1, false, true},
+      {"stereo, lowest inside the run", 2, true, false}, {"stereo, lowest last", 2, true, true},
+      {"stereo, highest inside the run", 2, false, false}, {"stereo, highest last", 2, false, true},
+  };
+  fixture::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TraceRows rows{paint::MakeLayout(RECT{0, 0, W, H}, 0), c.channels == 1 ? TraceRows::Kind::Mono : TraceRows::Kind::Upper};
+    // The values on the row of 7000, found by trying every value.
+    const int row = rows(7000);
+    int lo = 7000;
+    int hi = 7000;
+    for (int s = INT16_MIN; s <= INT16_MAX; ++s) {
+      if (rows(s) != row) continue;
+      lo = std::min(lo, s);
+      hi = std::max(hi, s);
+    }
+    ASSERT_LT(lo, 7000);
+    ASSERT_GT(hi, 7000);
+    const std::int16_t body = c.lowest ? 20000 : -20000;
+    ASSERT_NE(rows(body), row);
+    std::vector<std::int16_t> left = fixture::Noise(frames);
+    std::fill(left.end() - 1000, left.end(), body);
+    const auto extreme = static_cast<std::int16_t>(c.lowest ? lo : hi);
+    left.end()[-3] = 7000;
+    left.end()[-2] = c.extremeLast ? std::int16_t{7000} : extreme;
+    left.end()[-1] = c.extremeLast ? extreme : std::int16_t{7000};
+    std::vector<std::int16_t> samples;
+    if (c.channels == 1) {
+      samples = left;
+    } else {
+      const std::vector<std::int16_t> right = fixture::Noise(frames, 3);
+      for (std::size_t i = 0; i < frames; ++i) samples.insert(samples.end(), {left[i], right[i]});
+    }
+    const auto path = dir.Write("run.wav", fixture::MakeWav(c.channels, 8000, samples));
+
+    CDocument document;
+    CTessivalView store;
+    document.AddView(&store);
+    {
+      ScopedScriptedSeam scripted;
+      ASSERT_TRUE(store.LoadWavFile(fixture::Wide(path)));
+    }
+    const View v{W, H, 1.0, 0};
+    Configure(store, TracePath::Walk, v);
+    const Picture walk = Paint(store, W, H);
+    Configure(store, TracePath::Peaks, v);
+    EXPECT_TRUE(SamePicture(Paint(store, W, H), walk)) << "store, columns";
+    EXPECT_TRUE(SamePicture(PaintStreamed(path.string(), TracePath::Peaks, v), walk)) << "stream, columns";
+    EXPECT_TRUE(SamePicture(PaintStreamed(path.string(), TracePath::Auto, v), walk)) << "stream";
+    document.RemoveView(&store);
+  }
+}
+
 // A source that counts what it is asked for.
 class CountingSource final : public SampleSource {
  public:

@@ -15,6 +15,7 @@
 
 #include "platform/core/ids.h"
 #include "platform/wnd/winapp.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/wav_fixture.h"
 
 using fixture::TempDir;
@@ -52,7 +53,7 @@ enum class Fault { None, FileSizeLimit, ReadOnlyFolder };
   }
   if (fault == Fault::ReadOnlyFolder && ::geteuid() == 0) {
     // The superuser writes anywhere: become an ordinary user first.
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(11);
+    if (!fixture::BecomeNobody()) ::_exit(11);
   }
   CWinApp app(L"Tessival");
   app.SetRegistryKey(L"Local AppWizard-Generated Applications");
@@ -76,7 +77,7 @@ TEST(Profile, AFailedWriteLeavesTheEarlierProfileByteForByte) {
       {"read-only folder", Fault::ReadOnlyFolder},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    fixture::SharedTempDir dir;  // one case writes as nobody
     const std::filesystem::path config = dir.path() / "config";
     const std::filesystem::path folder = config / "Local AppWizard-Generated Applications";
     const std::filesystem::path ini = folder / "Tessival.conf";
