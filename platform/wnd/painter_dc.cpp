@@ -1,6 +1,7 @@
 #include "platform/wnd/painter_dc.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <stdexcept>
 
@@ -10,11 +11,25 @@ namespace {
 
 class PainterTarget final : public DeviceTarget {
  public:
-  PainterTarget(QPainter& painter, double deviceScale) : m_painter(painter), m_scale(deviceScale) {}
+  PainterTarget(QPainter& painter, double deviceScale)
+      : m_painter(painter),
+        m_scale(deviceScale),
+        m_drawsAtOnce(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster) {}
 
   void PutImage(const raster::RasterSurface& src, int xSrc, int ySrc, int width, int height, int x, int y) override {
-    QImage image(reinterpret_cast<const uchar*>(src.Bits()), src.Width(), src.Height(),
-                 static_cast<qsizetype>(src.Width()) * 4, QImage::Format_RGB32);
+    const QImage borrowed(reinterpret_cast<const uchar*>(src.Bits()), src.Width(), src.Height(),
+                          static_cast<qsizetype>(src.Width()) * 4, QImage::Format_RGB32);
+    QImage image = borrowed;
+    QRect from(xSrc, ySrc, width, height);
+    if (!m_drawsAtOnce) {
+      // Only a raster engine is done with the pixels when drawImage returns.
+      // Any other (a QPicture, the print preview's page recorder, a PDF or
+      // print engine) may keep the image and read it later, when the
+      // surface is drawn over or gone: it gets a copy of the part placed,
+      // which owns its pixels.
+      image = borrowed.copy(from);
+      from.moveTo(0, 0);
+    }
     if (m_scale != 1.0) {
       // One image pixel on each device pixel: Qt places an image of this
       // ratio without resampling.
@@ -23,7 +38,7 @@ class PainterTarget final : public DeviceTarget {
       m_painter.resetTransform();
       m_painter.setOpacity(1.0);
       m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      m_painter.drawImage(QPointF(x / m_scale, y / m_scale), image, QRectF(xSrc, ySrc, width, height));
+      m_painter.drawImage(QPointF(x / m_scale, y / m_scale), image, QRectF(from));
       m_painter.restore();
       return;
     }
@@ -33,13 +48,14 @@ class PainterTarget final : public DeviceTarget {
     m_painter.resetTransform();
     m_painter.setOpacity(1.0);
     m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_painter.drawImage(QPoint(x, y), image, QRect(xSrc, ySrc, width, height));
+    m_painter.drawImage(QPoint(x, y), image, from);
     m_painter.restore();
   }
 
  private:
   QPainter& m_painter;
   double m_scale;
+  bool m_drawsAtOnce;
 };
 
 }  // namespace

@@ -16,8 +16,13 @@ class QPainter;
 // surface. Each BitBlt is one QPainter::drawImage with the painter's world
 // transform, opacity and composition mode set aside for the call, so the
 // image lands 1:1 at (x, y) of the painter's device coordinates (for a
-// QPrinter: the origin of its paint rectangle). Drawing on this surface
-// directly, or using it as a BitBlt source, throws std::logic_error.
+// QPrinter: the origin of its paint rectangle). On a raster painter (a
+// window, a QImage) the image borrows the source's pixels for the call; on
+// any other (the print preview, which records the page and plays it back at
+// every paint, a QPicture, a PDF) it is a copy of the part placed, so the
+// recording never reads a surface that was drawn over or destroyed since.
+// Drawing on this surface directly, or using it as a BitBlt source, throws
+// std::logic_error.
 //
 // deviceScale: device pixels per unit of the painter's coordinates (a
 // window's device-pixel ratio). It is the surface's scale (dc.h): the

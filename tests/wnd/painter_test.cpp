@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <memory>
 
 #include "platform/gdi/dc.h"
@@ -103,6 +105,53 @@ TEST(PainterSurface, AnswersItsResolutionAndRefusesDirectDrawing) {
 
   QPainter idle;
   EXPECT_THROW(MakePainterDC(idle, 96), std::logic_error);
+}
+
+// The print preview records each page and plays it back whenever it paints,
+// long after the page's surfaces were drawn over and destroyed: what it
+// shows is what was placed when the page was drawn. Both kinds of surface
+// over a QPainter: a printed page, and one whose painter units are two
+// device pixels each.
+TEST(PainterSurface, APreviewPageShowsWhatWasPlacedAfterItsSourceIsDrawnOverAndGone) {
+  const COLORREF placed = RGB(0, 128, 255);
+  const COLORREF later = RGB(255, 0, 0);
+  struct Row {
+    const char* name;
+    double deviceScale;
+  };
+  for (const Row& row : {Row{"printed page", 0.0}, Row{"painter units of two device pixels", 2.0}}) {
+    SCOPED_TRACE(row.name);
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QPrintPreviewWidget preview(&printer);
+    preview.resize(300, 400);
+    int drawn = 0;
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&](QPrinter* page) {
+      QPainter painter(page);
+      const std::unique_ptr<CDC> dc =
+          row.deviceScale > 0 ? MakePainterDC(painter, 96, row.deviceScale) : MakePrinterDC(painter, 96, 1.0);
+      const int w = page->width(), h = page->height();
+      auto mem = std::make_unique<CDC>();
+      ASSERT_TRUE(mem->CreateCompatibleDC(dc.get()));
+      auto bitmap = std::make_unique<CBitmap>();
+      ASSERT_TRUE(bitmap->CreateCompatibleBitmap(dc.get(), w, h));
+      mem->SelectObject(bitmap.get());
+      mem->FillSolidRect(0, 0, w, h, placed);
+      EXPECT_TRUE(dc->BitBlt(0, 0, w, h, mem.get(), 0, 0, SRCCOPY));
+      mem->FillSolidRect(0, 0, w, h, later);
+      mem.reset();
+      bitmap.reset();
+      ++drawn;
+    });
+    preview.show();
+    preview.updatePreview();
+    ASSERT_GE(drawn, 1);
+    // The page fills the middle of the window.
+    const QImage shown = preview.grab().toImage();
+    const QRgb middle = shown.pixel(shown.width() / 2, shown.height() / 2);
+    const COLORREF actual = RGB(qRed(middle), qGreen(middle), qBlue(middle));
+    EXPECT_EQ(actual, placed) << pixels::Mismatch(shown.width() / 2, shown.height() / 2, placed, actual);
+  }
 }
 
 }  // namespace
