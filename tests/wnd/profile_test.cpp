@@ -482,7 +482,7 @@ TEST(Profile, AWriteKeepsTheRestOfTheProfileByteForByte) {
   }
 }
 
-// A profile that other keys make large (600 000 of them, 13 MB): the list
+// A profile that other keys make large (600 000 of them, 10 MB): the list
 // is read and written in a few megabytes of memory, whatever the rest of
 // the file holds. Parsing every key would take hundreds.
 TEST(Profile, ALargeProfileIsReadAndWrittenInLittleMemory) {
@@ -496,7 +496,7 @@ TEST(Profile, ALargeProfileIsReadAndWrittenInLittleMemory) {
   home.WriteIni(list + others);
   const pid_t viewer = ::fork();
   ASSERT_NE(viewer, -1);
-  if (viewer == 0) {
+  if (viewer == 0) try {
     ::alarm(60);
     // The address space as it is now, and 96 MB more.
     std::istringstream status(ReadText("/proc/self/status"));
@@ -511,6 +511,8 @@ TEST(Profile, ALargeProfileIsReadAndWrittenInLittleMemory) {
     if (home.app.m_pRecentFileList->IsWritePending()) ::_exit(12);
     home.app.ExitInstance();
     ::_exit(0);
+  } catch (...) {
+    ::_exit(13);  // out of memory
   }
   int status = 0;
   ASSERT_EQ(::waitpid(viewer, &status, 0), viewer);
