@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QLockFile>
 #include <QSettings>
 #include <QSysInfo>
@@ -359,7 +360,8 @@ TEST(Profile, ANameThatIsNotUtf8ComesBackAsItsBytes) {
 
 // Another viewer holds the profile's lock while it writes: a change made
 // meanwhile does not wait for it, writes nothing under it, and is written
-// at the next chance with the other viewer's entries taken in.
+// at the next chance (a retry from the event loop) with the other viewer's
+// entries taken in.
 TEST(Profile, AChangeMadeUnderAnotherViewersLockIsWrittenWhenTheLockIsFree) {
   ProfileHome home;
   home.WriteIni("[Recent%20File%20List]\nFile1=/m/1.wav\n");
@@ -405,8 +407,13 @@ TEST(Profile, AChangeMadeUnderAnotherViewersLockIsWrittenWhenTheLockIsFree) {
   for (int fd : {toChild[0], toChild[1], toTest[0], toTest[1]}) ::close(fd);
   EXPECT_EQ(home.OnDisk(), std::vector<std::wstring>({L"/m/theirs.wav", L"/m/1.wav"}));
 
-  EXPECT_TRUE(home.app.WritePendingProfile());
-  EXPECT_EQ(home.OnDisk(), std::vector<std::wstring>({L"/m/mine.wav", L"/m/theirs.wav", L"/m/1.wav"}));
+  // The next chance comes from the event loop, with no other change made.
+  const std::vector<std::wstring> both = {L"/m/mine.wav", L"/m/theirs.wav", L"/m/1.wav"};
+  for (int i = 0; i < 250 && home.OnDisk() != both; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(home.OnDisk(), both);
   EXPECT_NE(ReadText(home.ini()).find("PreviewPages=2\n"), std::string::npos);
   EXPECT_FALSE(home.app.m_pRecentFileList->IsWritePending());
   EXPECT_EQ(FolderNames(home.folder()), std::vector<std::string>({"Tessival.conf"}));
