@@ -100,7 +100,10 @@ std::optional<QString> sectionGroup(std::string_view line) {
   const auto hex = [](std::string_view digits, int& value) {
     value = 0;
     for (const char c : digits) {
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
       if (d < 0) return false;
       value = value * 16 + d;
     }

@@ -432,7 +432,8 @@ TEST(Profile, ALockThatIsNeverFreedDelaysNoChangeAndTheExitWritesIt) {
     ::_exit(127);
   }
   const std::filesystem::path comm = "/proc/" + std::to_string(sleeper) + "/comm";
-  for (int i = 0; i < 1000 && ReadText(comm) != "sleep\n"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 1000 && ReadText(comm) != "sleep\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(ReadText(comm), "sleep\n");
   const std::string lockText =
       std::to_string(sleeper) + "\nsleep\n" + QSysInfo::machineHostName().toStdString() + "\n";
