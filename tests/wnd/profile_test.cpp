@@ -494,6 +494,9 @@ TEST(Profile, AWriteKeepsTheRestOfTheProfileByteForByte) {
 // is read and written in a few megabytes of memory, whatever the rest of
 // the file holds. Parsing every key would take hundreds.
 TEST(Profile, ALargeProfileIsReadAndWrittenInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than a memory limit allows";
+#endif
   ProfileHome home;
   const std::string list = "[Recent%20File%20List]\nFile1=/m/1.wav\n";
   std::string others;
