@@ -1,22 +1,28 @@
-// The profile (QSettings) and the recent-file list.
+// The profile (an INI file that QSettings reads, or the registry) and the
+// recent-file list.
 
 #include "platform/wnd/profile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QLockFile>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/core/app_title.h"
@@ -27,23 +33,8 @@
 
 namespace {
 
-// The application's profile as it is now: an INI file (on Windows the
-// registry) that QSettings reads.
-std::unique_ptr<QSettings> OpenProfile(LPCTSTR registryKey, LPCTSTR profileName) {
-  const QString name = AfxQString(CString(profileName));
-  if (registryKey && *registryKey)
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, AfxQString(CString(registryKey)),
-                                       name);
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  return std::make_unique<QSettings>(folder + QLatin1Char('/') + name + QStringLiteral(".ini"), QSettings::IniFormat);
-}
-
-std::unique_ptr<QSettings> OpenAppProfile(const CWinApp& app) {
-  return OpenProfile(app.m_pszRegistryKey, app.m_pszProfileName ? app.m_pszProfileName : app.m_pszAppName);
-}
-
-QString key(LPCTSTR section, LPCTSTR entry) {
-  return AfxQString(CString(section)) + QLatin1Char('/') + AfxQString(CString(entry));
+QString key(const CString& section, const CString& entry) {
+  return AfxQString(section) + QLatin1Char('/') + AfxQString(entry);
 }
 
 // A text as the profile keeps it. A name with bytes that are not UTF-8 is
@@ -64,6 +55,8 @@ CString profileText(const QVariant& value) {
 }
 
 using ProfileChange = std::function<void(QSettings&)>;
+// Keys of the profile ("Recent File List/File1") and their values.
+using ProfileEntries = std::map<QString, QVariant>;
 
 bool WriteAll(QFileDevice& file, const QByteArray& bytes) {
   return file.write(bytes) == bytes.size() && file.flush();
@@ -81,6 +74,186 @@ std::map<QString, QString> entriesOf(const QSettings& settings) {
   for (const QString& k : settings.allKeys()) entries.emplace(k, comparable(settings.value(k)));
   return entries;
 }
+
+// ---------------------------------------------------------------------------
+// The profile file, section by section.
+//
+// An INI file is a run of sections, each from its "[name]" line to the next
+// one (the lines before the first belong to the root). The program reads
+// and writes only its own groups ("Recent File List", "Settings"): their
+// sections are cut out and handed to QSettings as a small file of their
+// own; every other byte of the profile is copied as it is, never parsed. So
+// a profile that other programs' keys make large costs one pass over its
+// bytes, not a parse and a rewrite of each of its keys, and those keys keep
+// their bytes, their comments and their order.
+
+// The group that a "[name]" line opens, as QSettings names it: %XX is a
+// byte, %UXXXX a UTF-16 unit, "\" stands for "/"; "[General]" is the root
+// (the empty name) and "[%General]" a group called General. Not a section
+// line: no value.
+std::optional<QString> sectionGroup(std::string_view line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos || line[at] != '[') return std::nullopt;
+  const std::size_t close = line.find(']', at);
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view name = line.substr(at + 1, close - at - 1);
+  const auto hex = [](std::string_view digits, int& value) {
+    value = 0;
+    for (const char c : digits) {
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (d < 0) return false;
+      value = value * 16 + d;
+    }
+    return true;
+  };
+  QString group;
+  QByteArray bytes;  // a run of bytes, decoded as UTF-8 when a %U unit or the end follows
+  const auto flush = [&] {
+    group += QString::fromUtf8(bytes);
+    bytes.clear();
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    int value = 0;
+    if (name[i] == '%' && i + 5 < name.size() && name[i + 1] == 'U' && hex(name.substr(i + 2, 4), value)) {
+      flush();
+      group += QChar(static_cast<char16_t>(value));
+      i += 5;
+    } else if (name[i] == '%' && i + 2 < name.size() && hex(name.substr(i + 1, 2), value)) {
+      bytes += static_cast<char>(value);
+      i += 2;
+    } else {
+      bytes += name[i] == '\\' ? '/' : name[i];
+    }
+  }
+  flush();
+  if (group == QLatin1String("General")) return QString();
+  if (group == QLatin1String("%General")) return QStringLiteral("General");
+  return group;
+}
+
+bool ownedGroup(const QString& group, const QStringList& groups) {
+  for (const QString& g : groups)
+    if (!g.isEmpty() && (group == g || group.startsWith(g + QLatin1Char('/')))) return true;
+  return false;
+}
+
+// A line that holds nothing QSettings keeps: blank, or a comment.
+bool blankOrComment(std::string_view line) {
+  const std::size_t at = line.find_first_not_of(" \t\r\n");
+  return at == std::string_view::npos || line[at] == ';' || line[at] == '#';
+}
+
+// Calls onLine(offset, line) for each line of the file from its start, the
+// line with its '\n' (the last one may lack it). False on a read error.
+template <typename OnLine>
+bool forEachLine(QFile& file, OnLine&& onLine) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::size_t held = 0;
+  qint64 offset = 0;
+  for (;;) {
+    if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // one line longer than the buffer
+    const qint64 got = file.read(buffer.data() + held, static_cast<qint64>(buffer.size() - held));
+    if (got < 0) return false;
+    held += static_cast<std::size_t>(got);
+    std::size_t start = 0;
+    while (const void* newline = std::memchr(buffer.data() + start, '\n', held - start)) {
+      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(newline) - buffer.data()) + 1;
+      onLine(offset, std::string_view(buffer.data() + start, end - start));
+      offset += static_cast<qint64>(end - start);
+      start = end;
+    }
+    if (got == 0) {
+      if (start < held) onLine(offset, std::string_view(buffer.data() + start, held - start));
+      return true;
+    }
+    std::memmove(buffer.data(), buffer.data() + start, held - start);
+    held -= start;
+  }
+}
+
+// The program's sections of a profile file and where they are.
+struct ProfileScan {
+  QByteArray owned;  // their lines, in the file's order
+  // Their byte ranges, [begin, end): each from its "[name]" line to its
+  // last key. Blank lines and comments after the last key stay outside
+  // (they are as likely to be about the next section).
+  std::vector<std::pair<qint64, qint64>> ranges;
+  qint64 size = 0;
+  bool endsWithNewline = true;  // or is empty
+};
+
+bool scanProfile(QFile& file, const QStringList& groups, ProfileScan& scan) {
+  bool inOwned = false;
+  qint64 begin = 0;
+  qint64 contentEnd = 0;
+  QByteArray tail;  // blank and comment lines since the section's last key
+  const auto close = [&] {
+    if (inOwned) scan.ranges.emplace_back(begin, contentEnd);
+    inOwned = false;
+    tail.clear();
+  };
+  const bool read = forEachLine(file, [&](qint64 offset, std::string_view line) {
+    std::string_view text = line;
+    if (offset == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
+    if (const std::optional<QString> group = sectionGroup(text)) {
+      const bool owned = ownedGroup(*group, groups);
+      if (!owned || !inOwned) {
+        close();
+        if (owned) {
+          inOwned = true;
+          begin = offset;
+        }
+      }
+    }
+    if (inOwned) {
+      if (blankOrComment(text)) {
+        tail.append(line.data(), static_cast<qsizetype>(line.size()));
+      } else {
+        scan.owned += tail;
+        tail.clear();
+        scan.owned.append(line.data(), static_cast<qsizetype>(line.size()));
+        contentEnd = offset + static_cast<qint64>(line.size());
+      }
+    }
+    scan.size = offset + static_cast<qint64>(line.size());
+    scan.endsWithNewline = line.ends_with('\n');
+  });
+  close();
+  if (!scan.owned.isEmpty() && !scan.owned.endsWith('\n')) scan.owned += '\n';
+  return read;
+}
+
+// Copies bytes [begin, end) of from to the end of to.
+bool copyBytes(QFile& from, qint64 begin, qint64 end, QFileDevice& to) {
+  if (begin >= end) return true;
+  if (!from.seek(begin)) return false;
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<qint64>(end - begin, qint64{1} << 20)));
+  while (begin < end) {
+    const qint64 got = from.read(buffer.data(), std::min<qint64>(end - begin, static_cast<qint64>(buffer.size())));
+    if (got <= 0 || to.write(buffer.data(), got) != got) return false;
+    begin += got;
+  }
+  return true;
+}
+
+// The keys of INI text, read by QSettings from a file of their own in the
+// temporary folder. Without a temporary file the profile itself is read
+// (all of it).
+ProfileEntries parseIni(const QByteArray& text, const QString& profilePath) {
+  ProfileEntries entries;
+  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tessival-profile-XXXXXX"));
+  const bool copied = file.open() && WriteAll(file, text);
+  if (copied) file.close();
+  const QSettings settings(copied ? file.fileName() : profilePath, QSettings::IniFormat);
+  for (const QString& k : settings.allKeys()) entries.emplace(k, settings.value(k));
+  return entries;
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
 
 // The file that the profile's path stands for: a symbolic link (a profile
 // kept with the user's other dotfiles) is followed to its target, so that
@@ -127,53 +300,109 @@ bool plainKey(const QString& key) {
   return true;
 }
 
-std::unique_ptr<QTemporaryFile> scratchFile(const QFileInfo& target, const QByteArray& bytes) {
+std::unique_ptr<QTemporaryFile> scratchFile(const QFileInfo& target) {
   auto scratch = std::make_unique<QTemporaryFile>(target.absolutePath() + QLatin1Char('/') + scratchPrefix(target) +
                                                   QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
-  if (!scratch->open() || !WriteAll(*scratch, bytes)) return nullptr;
+  if (!scratch->open()) return nullptr;
+  return scratch;
+}
+
+std::unique_ptr<QTemporaryFile> scratchFile(const QFileInfo& target, const QByteArray& bytes) {
+  auto scratch = scratchFile(target);
+  if (!scratch || !WriteAll(*scratch, bytes)) return nullptr;
   scratch->close();
   return scratch;
 }
 
-// Applies the change to the profile file in one piece: the file on disk
-// afterwards holds either everything it held before or the whole change.
+bool setPermissions(const QString& file, std::filesystem::perms permissions) {
+  std::error_code error;
+  std::filesystem::permissions(QFile::encodeName(file).toStdString(), permissions, error);
+  return !error;
+}
+
+bool renameFile(const QString& from, const QString& to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+enum class WriteOutcome {
+  Written,
+  Busy,  // another program holds the profile's lock: nothing was written
+  Failed,
+};
+
+// How a write treats another program's lock on the profile.
+struct LockPolicy {
+  int waitMs;
+  bool writeWithoutLock;  // when the wait is over: write all the same
+};
+// A change made on the UI thread waits at most kProfileLockWaitMs and is
+// kept for later when the lock stays taken.
+constexpr LockPolicy kChangePolicy{kProfileLockWaitMs, false};
+// A later try of what was kept does not wait at all.
+constexpr LockPolicy kRetryPolicy{0, false};
+// At exit, the last chance: after the same wait the profile is written
+// without the lock. The write still starts from the profile as it is on
+// disk then and replaces it whole, so only a write that the holder makes
+// at that very moment can overtake it.
+constexpr LockPolicy kExitPolicy{kProfileLockWaitMs, true};
+LockPolicy g_lockPolicy = kChangePolicy;
+
+// The policy for the writes made while it lives (the UI thread only).
+class LockPolicyScope {
+ public:
+  explicit LockPolicyScope(LockPolicy policy) : m_saved(g_lockPolicy) { g_lockPolicy = policy; }
+  ~LockPolicyScope() { g_lockPolicy = m_saved; }
+  LockPolicyScope(const LockPolicyScope&) = delete;
+  LockPolicyScope& operator=(const LockPolicyScope&) = delete;
+
+ private:
+  LockPolicy m_saved;
+};
+
+// Applies the change to the profile's sections of the groups, in one piece:
+// the file on disk afterwards holds either everything it held before or
+// the whole change.
 //
 // QSettings' own sync is not enough for that: it renames its temporary
 // file into place even when the last buffered write failed, so a disk that
 // fills up leaves a truncated profile and reports no error. So the profile
-// file is replaced only by a copy that was read back and found whole:
-//  1. a scratch file beside the profile gets the profile's present bytes;
+// file is replaced only by a copy that was written whole:
+//  1. the groups' sections are cut out of the profile into a scratch file;
 //  2. QSettings applies the change to the scratch file;
-//  3. a second copy of the scratch file, under a name QSettings has never
-//     read (it caches files by name), is read back and compared key by key
-//     with what QSettings meant to write;
-//  4. the scratch file is renamed over the profile.
+//  3. a second copy of it, under a name QSettings has never read (it caches
+//     files by name), is read back and compared key by key with what
+//     QSettings meant to write;
+//  4. a scratch file beside the profile gets the profile's bytes with the
+//     new sections in place of the old ones, every write checked, and is
+//     renamed over the profile.
 // Any failure removes the scratch files and leaves the profile as it was.
 //
-// A profile with a line QSettings cannot read (a merge-conflict marker,
-// stray bytes) would fail every write after it. Its bytes are kept once as
-// "<profile>.bad" and a fresh profile is written: the entries that could be
-// read of the old one, and the change.
+// Sections of the groups with a line QSettings cannot read (a merge-
+// conflict marker, stray bytes) would fail every write after them. The
+// profile's bytes are kept once as "<profile>.bad" and the sections are
+// written afresh: the entries that could be read of them, and the change.
 //
 // Another viewer may write the same profile at the same time: the lock file
 // beside it lets one read-change-write happen at a time, so each change
-// starts from the other's last one.
-bool WriteProfileFile(const QString& path, const ProfileChange& change) {
+// starts from the other's last one. How long a write waits for it, and
+// what it does when the lock stays taken, is the policy's.
+WriteOutcome WriteProfileFile(const QString& path, const QStringList& groups, const ProfileChange& change,
+                              LockPolicy policy) {
   const QFileInfo info(followLinks(path));
   const QString target = info.absoluteFilePath();
-  if (!QDir().mkpath(info.absolutePath())) return false;
+  if (!QDir().mkpath(info.absolutePath())) return WriteOutcome::Failed;
   QLockFile lock(target + QStringLiteral(".lock"));
-  // Without the lock (a read-only folder, a writer that hangs) the write is
-  // still tried: it cannot leave less than one whole profile.
-  lock.tryLock(5000);
+  // A lock that cannot even be made (a read-only folder) does not stop the
+  // write: it cannot leave less than one whole profile.
+  if (!lock.tryLock(policy.waitMs) && lock.error() == QLockFile::LockFailedError && !policy.writeWithoutLock)
+    return WriteOutcome::Busy;
   removeStaleScratchFiles(info);
 
-  QByteArray present;
+  QFile source(target);
+  ProfileScan scan;
   if (info.exists()) {
-    QFile file(target);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    present = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return WriteOutcome::Failed;
+    if (!scanProfile(source, groups, scan)) return WriteOutcome::Failed;
   }
   // The profile keeps its permissions; a new one gets the usual ones.
   std::error_code statError;
@@ -181,14 +410,14 @@ bool WriteProfileFile(const QString& path, const ProfileChange& change) {
       info.exists() ? std::filesystem::status(QFile::encodeName(target).toStdString(), statError).permissions()
                     : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                           std::filesystem::perms::group_read | std::filesystem::perms::others_read;
-  if (statError) return false;
+  if (statError) return WriteOutcome::Failed;
 
-  std::unique_ptr<QTemporaryFile> scratch = scratchFile(info, present);
-  if (!scratch) return false;
-  std::map<QString, QVariant> readable;
+  std::unique_ptr<QTemporaryFile> sections = scratchFile(info, scan.owned);
+  if (!sections) return WriteOutcome::Failed;
+  ProfileEntries readable;
   bool unreadable = false;
   {
-    const QSettings probe(scratch->fileName(), QSettings::IniFormat);
+    const QSettings probe(sections->fileName(), QSettings::IniFormat);
     const QStringList keys = probe.allKeys();  // the file is parsed here, its status set
     unreadable = probe.status() == QSettings::FormatError;
     if (unreadable)
@@ -199,60 +428,136 @@ bool WriteProfileFile(const QString& path, const ProfileChange& change) {
   }
   if (unreadable) {
     // The copy is as private as the profile was.
-    const std::unique_ptr<QTemporaryFile> bad = scratchFile(info, present);
-    if (!bad) return false;
-    const std::string badBytes = QFile::encodeName(bad->fileName()).toStdString();
-    std::error_code badError;
-    std::filesystem::permissions(badBytes, permissions, badError);
-    if (badError || ::rename(badBytes.c_str(), QFile::encodeName(target + QStringLiteral(".bad")).constData()) != 0)
-      return false;
-    scratch = scratchFile(info, QByteArray());
-    if (!scratch) return false;
+    const std::unique_ptr<QTemporaryFile> bad = scratchFile(info);
+    if (!bad || !copyBytes(source, 0, scan.size, *bad) || !bad->flush()) return WriteOutcome::Failed;
+    bad->close();
+    if (!setPermissions(bad->fileName(), permissions) ||
+        !renameFile(bad->fileName(), target + QStringLiteral(".bad")))
+      return WriteOutcome::Failed;
+    sections = scratchFile(info, QByteArray());
+    if (!sections) return WriteOutcome::Failed;
   }
-  const QString scratchName = scratch->fileName();
 
   std::map<QString, QString> intended;
   {
-    QSettings settings(scratchName, QSettings::IniFormat);
+    QSettings settings(sections->fileName(), QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
     for (const auto& [k, value] : readable) settings.setValue(k, value);
     change(settings);
     settings.sync();
-    if (settings.status() != QSettings::NoError) return false;
+    if (settings.status() != QSettings::NoError) return WriteOutcome::Failed;
     intended = entriesOf(settings);
   }
-
   QByteArray written;
   {
-    QFile file(scratchName);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    QFile file(sections->fileName());
+    if (!file.open(QIODevice::ReadOnly)) return WriteOutcome::Failed;
     written = file.readAll();
   }
-  const std::unique_ptr<QTemporaryFile> check = scratchFile(info, written);
-  if (!check) return false;
   {
+    const std::unique_ptr<QTemporaryFile> check = scratchFile(info, written);
+    if (!check) return WriteOutcome::Failed;
     const QSettings reread(check->fileName(), QSettings::IniFormat);
-    if (reread.status() != QSettings::NoError || entriesOf(reread) != intended) return false;
+    if (reread.status() != QSettings::NoError || entriesOf(reread) != intended) return WriteOutcome::Failed;
   }
 
-  const std::string scratchBytes = QFile::encodeName(scratchName).toStdString();
-  std::error_code chmodError;
-  std::filesystem::permissions(scratchBytes, permissions, chmodError);
-  if (chmodError) return false;
-  if (::rename(scratchBytes.c_str(), QFile::encodeName(target).constData()) != 0) return false;
-  return true;
+  // The new sections take the place of the first old one (the others go);
+  // a profile without them gets them at its end, after a blank line.
+  const std::unique_ptr<QTemporaryFile> whole = scratchFile(info);
+  if (!whole) return WriteOutcome::Failed;
+  qint64 from = 0;
+  bool placed = false;
+  for (const auto& [begin, end] : scan.ranges) {
+    if (!copyBytes(source, from, begin, *whole)) return WriteOutcome::Failed;
+    if (!placed && whole->write(written) != written.size()) return WriteOutcome::Failed;
+    placed = true;
+    from = end;
+  }
+  if (!copyBytes(source, from, scan.size, *whole)) return WriteOutcome::Failed;
+  if (!placed && !written.isEmpty()) {
+    const QByteArray gap = scan.size == 0 ? QByteArray() : scan.endsWithNewline ? QByteArray("\n") : QByteArray("\n\n");
+    if (whole->write(gap + written) != gap.size() + written.size()) return WriteOutcome::Failed;
+  }
+  if (!whole->flush()) return WriteOutcome::Failed;
+  whole->close();
+  if (!setPermissions(whole->fileName(), permissions)) return WriteOutcome::Failed;
+  if (!renameFile(whole->fileName(), target)) return WriteOutcome::Failed;
+  return WriteOutcome::Written;
 }
 
-bool WriteProfile(const CWinApp& app, const ProfileChange& change) {
-  auto settings = OpenAppProfile(app);
+// The file of the application's profile (Windows: none, the registry).
+QString ProfilePath(const CWinApp& app) {
+  const QString name = AfxQString(CString(app.m_pszProfileName ? app.m_pszProfileName : app.m_pszAppName));
+  if (app.m_pszRegistryKey && *app.m_pszRegistryKey) {
+    // The organisation-wide file's name gives the folder. QSettings made for
+    // the application's own file would read all of it as it is made.
+    const QSettings organisation(QSettings::NativeFormat, QSettings::UserScope,
+                                 AfxQString(CString(app.m_pszRegistryKey)));
+    const QFileInfo file(organisation.fileName());
+    return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QLatin1Char('/') + name +
+           QLatin1Char('.') + file.suffix();
+  }
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return folder + QLatin1Char('/') + name + QStringLiteral(".ini");
+}
+
 #if defined(Q_OS_WIN)
-  // The registry: each value is written on its own.
-  change(*settings);
-  settings->sync();
-  return settings->status() == QSettings::NoError;
-#else
-  return WriteProfileFile(settings->fileName(), change);
+std::unique_ptr<QSettings> OpenRegistry(const CWinApp& app) {
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                     AfxQString(CString(app.m_pszRegistryKey)),
+                                     AfxQString(CString(app.m_pszProfileName)));
+}
 #endif
+
+// The entries of the profile's group (its keys "group/...").
+ProfileEntries ReadProfileGroup(const CWinApp& app, const CString& group) {
+#if defined(Q_OS_WIN)
+  if (app.m_pszRegistryKey && *app.m_pszRegistryKey) {
+    ProfileEntries entries;
+    auto registry = OpenRegistry(app);
+    registry->beginGroup(AfxQString(group));
+    for (const QString& k : registry->allKeys())
+      entries.emplace(AfxQString(group) + QLatin1Char('/') + k, registry->value(k));
+    return entries;
+  }
+#endif
+  const QString path = ProfilePath(app);
+  QFile file(path);
+  ProfileScan scan;
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !scanProfile(file, {AfxQString(group)}, scan) ||
+      scan.owned.isEmpty())
+    return {};
+  return parseIni(scan.owned, path);
+}
+
+// Tries the application's kept profile writes again a little later, on the
+// UI thread's loop, while something waits for the lock.
+constexpr int kProfileRetryMs = 1000;
+
+void ScheduleProfileRetry() {
+  static bool scheduled = false;
+  QCoreApplication* loop = QCoreApplication::instance();
+  if (scheduled || !loop) return;
+  scheduled = true;
+  QTimer::singleShot(kProfileRetryMs, loop, [] {
+    scheduled = false;
+    if (CWinApp* app = AfxGetApp()) app->WritePendingProfile();
+  });
+}
+
+WriteOutcome WriteProfile(const CWinApp& app, const QStringList& groups, const ProfileChange& change) {
+#if defined(Q_OS_WIN)
+  if (app.m_pszRegistryKey && *app.m_pszRegistryKey) {
+    // The registry: each value is written on its own.
+    auto registry = OpenRegistry(app);
+    change(*registry);
+    registry->sync();
+    return registry->status() == QSettings::NoError ? WriteOutcome::Written : WriteOutcome::Failed;
+  }
+#endif
+  const WriteOutcome outcome = WriteProfileFile(ProfilePath(app), groups, change, g_lockPolicy);
+  if (outcome == WriteOutcome::Busy) ScheduleProfileRetry();
+  return outcome;
 }
 
 // How many entries at the front of list were opened after synced was read:
@@ -335,6 +640,7 @@ CString AfxAbbreviatePath(const CString& path, int nMaxLength) {
   return CString(name);
 }
 
+
 // The list
 
 CRecentFileList::CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize,
@@ -394,17 +700,22 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) {
   pCmdUI->m_bEnableChanged = TRUE;
 }
 
+
 void CRecentFileList::ReadList() {
   CWinApp* app = AfxGetApp();
   if (!app) return;
   m_arrNames.clear();
+  const ProfileEntries entries = ReadProfileGroup(*app, m_strSectionName);
   for (int i = 1; i <= m_nSize; ++i) {
     CString entry;
     entry.Format(m_strEntryFormat.GetString(), i);
-    CString path = app->GetProfileString(m_strSectionName, entry);
+    const auto found = entries.find(key(m_strSectionName, entry));
+    if (found == entries.end()) continue;
+    CString path = profileText(found->second);
     if (!path.IsEmpty()) m_arrNames.push_back(path);
   }
   m_arrSynced = m_arrNames;
+  m_bWritePending = FALSE;
 }
 
 BOOL CRecentFileList::WriteList() {
@@ -419,9 +730,9 @@ BOOL CRecentFileList::WriteList() {
   const auto entryKey = [&](int number) {
     CString entry;
     entry.Format(m_strEntryFormat.GetString(), number);
-    return section + QLatin1Char('/') + AfxQString(entry);
+    return key(m_strSectionName, entry);
   };
-  const bool written = WriteProfile(*app, [&](QSettings& settings) {
+  const WriteOutcome outcome = WriteProfile(*app, {section}, [&](QSettings& settings) {
     std::vector<CString> onDisk;
     for (int i = 1; i <= m_nSize; ++i) {
       const CString path = profileText(settings.value(entryKey(i)));
@@ -435,7 +746,9 @@ BOOL CRecentFileList::WriteList() {
     for (std::size_t i = 0; i < merged.size(); ++i)
       settings.setValue(entryKey(static_cast<int>(i) + 1), profileValue(merged[i]));
   });
-  if (!written) return FALSE;
+  // The list as it is stays this viewer's until a write takes it in.
+  m_bWritePending = outcome == WriteOutcome::Written ? FALSE : TRUE;
+  if (outcome != WriteOutcome::Written) return FALSE;
   m_arrNames = merged;
   m_arrSynced = std::move(merged);
   return TRUE;
@@ -451,39 +764,73 @@ void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey) {
 }
 
 CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault) {
-  auto settings = OpenAppProfile(*this);
-  const QVariant v = settings->value(key(lpszSection, lpszEntry));
-  if (!v.isValid()) return CString(lpszDefault);
-  return profileText(v);
+  const CString section(lpszSection);
+  const ProfileEntries entries = ReadProfileGroup(*this, section);
+  const auto found = entries.find(key(section, CString(lpszEntry)));
+  if (found == entries.end()) return CString(lpszDefault);
+  return profileText(found->second);
 }
 
 UINT CWinApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault) {
-  auto settings = OpenAppProfile(*this);
-  const QVariant v = settings->value(key(lpszSection, lpszEntry));
+  const CString section(lpszSection);
+  const ProfileEntries entries = ReadProfileGroup(*this, section);
+  const auto found = entries.find(key(section, CString(lpszEntry)));
   bool ok = false;
-  const int value = v.toInt(&ok);
+  const int value = found == entries.end() ? 0 : found->second.toInt(&ok);
   return static_cast<UINT>(ok ? value : nDefault);
 }
 
 BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue) {
-  const CString section(lpszSection);
-  const CString entry(lpszEntry);
-  const CString value(lpszValue);
-  const bool removeSection = !lpszEntry;
-  const bool removeEntry = !lpszValue;
-  return WriteProfile(*this, [&](QSettings& settings) {
-           if (removeSection) settings.remove(AfxQString(section));
-           else if (removeEntry) settings.remove(key(section, entry));
-           else settings.setValue(key(section, entry), profileValue(value));
-         })
-             ? TRUE
-             : FALSE;
+  ProfileEntryWrite write;
+  write.section = lpszSection;
+  if (!lpszEntry) {
+    write.kind = ProfileEntryWrite::Kind::RemoveSection;
+  } else {
+    write.entry = lpszEntry;
+    write.kind = lpszValue ? ProfileEntryWrite::Kind::Text : ProfileEntryWrite::Kind::RemoveEntry;
+    if (lpszValue) write.text = lpszValue;
+  }
+  m_waitingProfileWrites.push_back(std::move(write));
+  return WriteWaitingProfileEntries();
 }
 
 BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue) {
-  return WriteProfile(*this, [&](QSettings& settings) { settings.setValue(key(lpszSection, lpszEntry), nValue); })
-             ? TRUE
-             : FALSE;
+  ProfileEntryWrite write;
+  write.kind = ProfileEntryWrite::Kind::Number;
+  write.section = lpszSection;
+  write.entry = lpszEntry;
+  write.number = nValue;
+  m_waitingProfileWrites.push_back(std::move(write));
+  return WriteWaitingProfileEntries();
+}
+
+BOOL CWinApp::WriteWaitingProfileEntries() {
+  if (m_waitingProfileWrites.empty()) return TRUE;
+  QStringList groups;
+  for (const ProfileEntryWrite& w : m_waitingProfileWrites)
+    if (!groups.contains(AfxQString(w.section))) groups.push_back(AfxQString(w.section));
+  const WriteOutcome outcome = WriteProfile(*this, groups, [this](QSettings& settings) {
+    for (const ProfileEntryWrite& w : m_waitingProfileWrites) {
+      switch (w.kind) {
+        case ProfileEntryWrite::Kind::Text: settings.setValue(key(w.section, w.entry), profileValue(w.text)); break;
+        case ProfileEntryWrite::Kind::Number: settings.setValue(key(w.section, w.entry), w.number); break;
+        case ProfileEntryWrite::Kind::RemoveEntry: settings.remove(key(w.section, w.entry)); break;
+        case ProfileEntryWrite::Kind::RemoveSection: settings.remove(AfxQString(w.section)); break;
+      }
+    }
+  });
+  // A write that failed is reported to its caller and not tried again;
+  // one that found the profile locked waits for the next chance.
+  if (outcome != WriteOutcome::Busy) m_waitingProfileWrites.clear();
+  return outcome == WriteOutcome::Written ? TRUE : FALSE;
+}
+
+BOOL CWinApp::WritePendingProfile() {
+  // A retry does not wait for the lock (unless it is the exit's).
+  const LockPolicyScope policy(g_lockPolicy.writeWithoutLock ? g_lockPolicy : kRetryPolicy);
+  BOOL done = WriteWaitingProfileEntries();
+  if (m_pRecentFileList && m_pRecentFileList->IsWritePending() && !m_pRecentFileList->WriteList()) done = FALSE;
+  return done;
 }
 
 namespace {
@@ -505,6 +852,9 @@ void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
 }
 
 void CWinApp::SaveStdProfileSettings() {
+  // The last chance: what another program's lock kept back is written now.
+  const LockPolicyScope policy(kExitPolicy);
   if (m_pRecentFileList) m_pRecentFileList->WriteList();
   if (m_nNumPreviewPages != 0) WriteProfileInt(kSettingsSection, kPreviewPagesEntry, m_nNumPreviewPages);
+  else WriteWaitingProfileEntries();
 }

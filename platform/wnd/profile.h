@@ -10,6 +10,23 @@
 
 class CCmdUI;
 
+// How long a write of the profile waits for another viewer's lock on it
+// (Tessival.conf.lock beside it), in milliseconds. Writes run on the UI
+// thread: when the lock stays taken longer, the change is kept and written
+// at the next chance (see CWinApp::WritePendingProfile).
+inline constexpr int kProfileLockWaitMs = 200;
+
+// One write of CWinApp::WriteProfileString or WriteProfileInt, kept while
+// another viewer holds the profile's lock.
+struct ProfileEntryWrite {
+  enum class Kind { Text, Number, RemoveEntry, RemoveSection };
+  Kind kind = Kind::Text;
+  CString section;
+  CString entry;
+  CString text;
+  int number = 0;
+};
+
 // A path shortened for display to at most nMaxLength characters. The file
 // name always stays whole; what goes is the middle of the folder part,
 // replaced by "...": the first folder stays, then as many of the last
@@ -49,13 +66,19 @@ class CRecentFileList {
   // application's profile.
   virtual void ReadList();
   // Writes the list back, the section first emptied, in one write of the
-  // profile: TRUE when the profile on disk now holds the list. Entries that
+  // profile: TRUE when the profile on disk now holds the list. When another
+  // viewer holds the profile's lock past kProfileLockWaitMs nothing is
+  // written (FALSE): the list stays pending, and a later WriteList writes
+  // it with whatever the other viewer wrote meanwhile. Entries that
   // another viewer opened since the last read or write are taken in, after
   // this list's own new ones (at most the capacity, newest first); entries
   // either viewer dropped stay out. A write that
   // fails (a read-only folder, a full disk) leaves the earlier profile file
   // whole, byte for byte.
   virtual BOOL WriteList();
+  // TRUE when the list holds changes that the last read or write did not
+  // put on disk.
+  BOOL IsWritePending() const { return m_bWritePending; }
 
  private:
   UINT m_nStart;
@@ -68,4 +91,5 @@ class CRecentFileList {
   // The list as the profile held it when this list last read or wrote it:
   // what differs on disk now was written by another viewer since.
   std::vector<CString> m_arrSynced;
+  BOOL m_bWritePending = FALSE;
 };

@@ -125,7 +125,8 @@ void CWinApp::AddToRecentFileList(LPCTSTR lpszPathName) {
   if (!m_pRecentFileList) return;
   m_pRecentFileList->Add(lpszPathName);
   // A failed write is not reported: the earlier profile stays whole, and
-  // the next change or the exit tries again.
+  // the next change or the exit tries again (a profile locked by another
+  // viewer also a second later).
   m_pRecentFileList->WriteList();
 }
 

@@ -79,13 +79,29 @@ class CWinApp : public CCmdTarget {
   CString GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault = nullptr);
   UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
   // lpszValue null removes the entry; lpszEntry null removes the section.
+  // TRUE when the profile on disk now holds the change. A write that finds
+  // the profile locked by another viewer (kProfileLockWaitMs) returns
+  // FALSE and is kept, to be written by WritePendingProfile.
+  //
+  // The profile file is read and written a section at a time: only the
+  // sections asked for are parsed, and the rest of the file is copied as
+  // it is, so keys of other programs or of other versions cost no more
+  // than their bytes and keep them.
   BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
   BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
+  // Writes what earlier writes left because another viewer held the
+  // profile's lock: kept entries and a pending recent-file list, without
+  // waiting for the lock. TRUE when nothing is left. While something waits
+  // the layer calls it from the event loop every second; at exit
+  // SaveStdProfileSettings writes it even when the lock stays taken.
+  BOOL WritePendingProfile();
   // Makes the recent-file list of nMaxMRU entries (0: none) and reads it and
   // the preview-pages setting.
   void LoadStdProfileSettings(UINT nMaxMRU = 4);
   // Writes the recent-file list and, when not 0, the preview-pages setting
-  // (at exit; the list is also written each time it changes).
+  // (at exit; the list is also written each time it changes), with every
+  // kept write. A lock that another viewer holds past kProfileLockWaitMs is
+  // not waited for: the profile is written without it.
   void SaveStdProfileSettings();
 
   // The command line: the arguments after the program's name, as the entry
@@ -133,6 +149,13 @@ class CWinApp : public CCmdTarget {
   CString m_strProfileName;
   // Registering or unregistering: the profile is left as it was.
   BOOL m_bRegistrationRun = FALSE;
+
+ private:
+  // Writes of WriteProfileString and WriteProfileInt that wait for the
+  // profile's lock, in order.
+  std::vector<ProfileEntryWrite> m_waitingProfileWrites;
+  // Writes them (with the current lock policy); TRUE when written.
+  BOOL WriteWaitingProfileEntries();
 
   friend int AfxWinRun(CWinApp* app, int argc, char** argv);
 };

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QLockFile>
 #include <QSettings>
+#include <QSysInfo>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/core/ids.h"
@@ -188,30 +192,35 @@ TEST(Profile, AnUnreadableProfileIsSetAsideAndAFreshOneWritten) {
     x = x * 1664525u + 1013904223u;
     noise += static_cast<char>(x >> 24);
   }
+  namespace fs = std::filesystem;
+  const auto privateMode = fs::perms::owner_read | fs::perms::owner_write;
+  const auto readableMode = privateMode | fs::perms::group_read | fs::perms::others_read;
   struct Case {
     const char* name;
     std::string text;
+    fs::perms mode;  // the profile's, and so the copy's
     std::vector<std::wstring> listAfter;  // what could be read stays
   };
+  const std::string conflict =
+      "[Recent%20File%20List]\n<<<<<<< HEAD\nFile1=/music/ours.wav\n=======\nFile1=/music/theirs.wav\n"
+      ">>>>>>> laptop\nFile2=/music/both.wav\n";
   const Case cases[] = {
-      {"merge conflict",
-       "[Recent%20File%20List]\n<<<<<<< HEAD\nFile1=/music/ours.wav\n=======\nFile1=/music/theirs.wav\n"
-       ">>>>>>> laptop\nFile2=/music/both.wav\n",
-       {L"/music/new.wav", L"/music/theirs.wav", L"/music/both.wav"}},
-      {"stray bytes", "[Recent%20File%20List]\nFile1=/music/kept.wav\n" + noise + "\n",
+      {"merge conflict", conflict, privateMode, {L"/music/new.wav", L"/music/theirs.wav", L"/music/both.wav"}},
+      {"stray bytes", "[Recent%20File%20List]\nFile1=/music/kept.wav\n" + noise + "\n", privateMode,
        {L"/music/new.wav", L"/music/kept.wav"}},
+      {"merge conflict, readable by all", conflict, readableMode,
+       {L"/music/new.wav", L"/music/theirs.wav", L"/music/both.wav"}},
   };
   for (const Case& c : cases) {
     ProfileHome home;
     home.WriteIni(c.text);
-    const auto privateMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-    std::filesystem::permissions(home.ini(), privateMode);
+    fs::permissions(home.ini(), c.mode);
     auto viewer = home.Viewer();
     viewer->Add(L"/music/new.wav");
     EXPECT_TRUE(viewer->WriteList()) << c.name;
     EXPECT_EQ(home.OnDisk(), c.listAfter) << c.name;
     EXPECT_EQ(ReadText(home.ini().string() + ".bad"), c.text) << c.name;
-    EXPECT_EQ(std::filesystem::status(home.ini().string() + ".bad").permissions(), privateMode) << c.name;
+    EXPECT_EQ(fs::status(home.ini().string() + ".bad").permissions(), c.mode) << c.name;
     // The next write finds a readable profile and leaves the copy alone.
     viewer->Add(L"/music/newer.wav");
     EXPECT_TRUE(viewer->WriteList()) << c.name;
@@ -348,6 +357,183 @@ TEST(Profile, ANameThatIsNotUtf8ComesBackAsItsBytes) {
   EXPECT_EQ((*next)[1].ToUtf8(), bytes);
   // A plain name is still written as text.
   EXPECT_NE(ReadText(home.ini()).find("File1=/music/plain.wav\n"), std::string::npos);
+}
+
+// Another viewer holds the profile's lock while it writes: a change made
+// meanwhile does not wait for it, writes nothing under it, and is written
+// at the next chance (a retry from the event loop) with the other viewer's
+// entries taken in.
+TEST(Profile, AChangeMadeUnderAnotherViewersLockIsWrittenWhenTheLockIsFree) {
+  ProfileHome home;
+  home.WriteIni("[Recent%20File%20List]\nFile1=/m/1.wav\n");
+  home.app.LoadStdProfileSettings(4);
+  int toChild[2];
+  int toTest[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toTest), 0);
+  const pid_t other = ::fork();
+  ASSERT_NE(other, -1);
+  if (other == 0) {
+    // The other viewer: takes the lock, and when told writes its list (its
+    // new file, then what it read) and lets the lock go.
+    ::alarm(20);
+    QLockFile lock(QString::fromStdString(home.ini().string() + ".lock"));
+    if (!lock.tryLock(5000)) ::_exit(20);
+    char step = 'L';
+    if (::write(toTest[1], &step, 1) != 1 || ::read(toChild[0], &step, 1) != 1) ::_exit(21);
+    const std::filesystem::path scratch = home.folder() / "other-viewer";
+    std::ofstream(scratch) << "[Recent%20File%20List]\nFile1=/m/theirs.wav\nFile2=/m/1.wav\n";
+    std::error_code error;
+    std::filesystem::rename(scratch, home.ini(), error);
+    lock.unlock();
+    ::_exit(error ? 22 : 0);
+  }
+  char step = 0;
+  ASSERT_EQ(::read(toTest[0], &step, 1), 1);
+  const std::string before = ReadText(home.ini());
+
+  const auto start = std::chrono::steady_clock::now();
+  home.app.AddToRecentFileList(L"/m/mine.wav");
+  EXPECT_FALSE(home.app.WriteProfileInt(L"Settings", L"PreviewPages", 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "waited for the lock";
+  EXPECT_EQ(ReadText(home.ini()), before) << "written under the other viewer's lock";
+  EXPECT_TRUE(home.app.m_pRecentFileList->IsWritePending());
+  EXPECT_FALSE(home.app.WritePendingProfile()) << "the lock is still taken";
+
+  step = 'W';
+  ASSERT_EQ(::write(toChild[1], &step, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  for (int fd : {toChild[0], toChild[1], toTest[0], toTest[1]}) ::close(fd);
+  EXPECT_EQ(home.OnDisk(), std::vector<std::wstring>({L"/m/theirs.wav", L"/m/1.wav"}));
+
+  // The next chance comes from the event loop, with no other change made.
+  const std::vector<std::wstring> both = {L"/m/mine.wav", L"/m/theirs.wav", L"/m/1.wav"};
+  for (int i = 0; i < 250 && home.OnDisk() != both; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(home.OnDisk(), both);
+  EXPECT_NE(ReadText(home.ini()).find("PreviewPages=2\n"), std::string::npos);
+  EXPECT_FALSE(home.app.m_pRecentFileList->IsWritePending());
+  EXPECT_EQ(FolderNames(home.folder()), std::vector<std::string>({"Tessival.conf"}));
+}
+
+// A lock file that names a live process of another program (not stale to
+// the lock, and never let go): changes do not wait for it, and the exit
+// writes them all the same, leaving that lock file alone.
+TEST(Profile, ALockThatIsNeverFreedDelaysNoChangeAndTheExitWritesIt) {
+  ProfileHome home;
+  home.WriteIni("[Recent%20File%20List]\nFile1=/m/1.wav\n");
+  const pid_t sleeper = ::fork();
+  ASSERT_NE(sleeper, -1);
+  if (sleeper == 0) {
+    ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::filesystem::path comm = "/proc/" + std::to_string(sleeper) + "/comm";
+  for (int i = 0; i < 1000 && ReadText(comm) != "sleep\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(ReadText(comm), "sleep\n");
+  const std::string lockText =
+      std::to_string(sleeper) + "\nsleep\n" + QSysInfo::machineHostName().toStdString() + "\n";
+  const std::filesystem::path lockFile = home.ini().string() + ".lock";
+  std::ofstream(lockFile) << lockText;
+
+  home.app.LoadStdProfileSettings(4);
+  const auto start = std::chrono::steady_clock::now();
+  home.app.AddToRecentFileList(L"/m/mine.wav");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "waited for the lock";
+  EXPECT_EQ(home.OnDisk(), std::vector<std::wstring>({L"/m/1.wav"}));
+  home.app.ExitInstance();
+  EXPECT_EQ(home.OnDisk(), std::vector<std::wstring>({L"/m/mine.wav", L"/m/1.wav"}));
+  EXPECT_EQ(ReadText(lockFile), lockText);
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+}
+
+// The program's sections are rewritten; every other byte of the profile
+// (other programs' sections, comments, spacing, even lines QSettings
+// cannot read) stays as it was.
+TEST(Profile, AWriteKeepsTheRestOfTheProfileByteForByte) {
+  struct Case {
+    const char* name;
+    std::string before;
+    bool list;  // a new file in the recent list; else the preview's page count
+    std::string after;
+  };
+  const std::string alpha = "; written by hand\n[Alpha]\nkey = spaced value\nlist=a, b\n\n";
+  const std::string zeta = "\n; about Zeta\n[Zeta]\nz=1\n";
+  const std::string conflict = "[Alpha]\n<<<<<<< HEAD\nk=1\n=======\nk=2\n>>>>>>> laptop\n\n";
+  const Case cases[] = {
+      {"the list between other sections", alpha + "[Recent%20File%20List]\nFile1=/m/1.wav\n" + zeta, true,
+       alpha + "[Recent%20File%20List]\nFile1=/m/new.wav\nFile2=/m/1.wav\n" + zeta},
+      {"no list yet, no newline at the end", "[Alpha]\nk=v", true,
+       "[Alpha]\nk=v\n\n[Recent%20File%20List]\nFile1=/m/new.wav\n"},
+      {"a section that QSettings cannot read", conflict + "[Recent%20File%20List]\nFile1=/m/1.wav\n", true,
+       conflict + "[Recent%20File%20List]\nFile1=/m/new.wav\nFile2=/m/1.wav\n"},
+      {"an entry of another version in the program's section", "[Settings]\nTheme=dark\n" + zeta, false,
+       "[Settings]\nPreviewPages=2\nTheme=dark\n" + zeta},
+  };
+  for (const Case& c : cases) {
+    ProfileHome home;
+    home.WriteIni(c.before);
+    if (c.list) {
+      auto viewer = home.Viewer();
+      viewer->Add(L"/m/new.wav");
+      EXPECT_TRUE(viewer->WriteList()) << c.name;
+    } else {
+      EXPECT_TRUE(home.app.WriteProfileInt(L"Settings", L"PreviewPages", 2)) << c.name;
+    }
+    EXPECT_EQ(ReadText(home.ini()), c.after) << c.name;
+    EXPECT_EQ(FolderNames(home.folder()), std::vector<std::string>({"Tessival.conf"})) << c.name;
+  }
+}
+
+// A profile that other keys make large (600 000 of them, 10 MB): the list
+// is read and written in a few megabytes of memory, whatever the rest of
+// the file holds. Parsing every key would take hundreds.
+TEST(Profile, ALargeProfileIsReadAndWrittenInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than a memory limit allows";
+#endif
+  ProfileHome home;
+  const std::string list = "[Recent%20File%20List]\nFile1=/m/1.wav\n";
+  std::string others;
+  for (int section = 0; section < 2000; ++section) {
+    others += "\n[Other" + std::to_string(section) + "]\n";
+    for (int k = 0; k < 300; ++k) others += "key" + std::to_string(k) + "=value " + std::to_string(section) + "\n";
+  }
+  home.WriteIni(list + others);
+  const pid_t viewer = ::fork();
+  ASSERT_NE(viewer, -1);
+  if (viewer == 0) try {
+    ::alarm(60);
+    // The address space as it is now, and 96 MB more.
+    std::istringstream status(ReadText("/proc/self/status"));
+    long long vmKb = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmSize:")) vmKb = std::stoll(line.substr(7));
+    const rlimit limit{static_cast<rlim_t>((vmKb + 96 * 1024) * 1024), static_cast<rlim_t>((vmKb + 96 * 1024) * 1024)};
+    if (vmKb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
+    home.app.LoadStdProfileSettings(4);
+    if (home.app.m_pRecentFileList->GetCount() != 1) ::_exit(11);
+    home.app.AddToRecentFileList(L"/m/new.wav");
+    if (home.app.m_pRecentFileList->IsWritePending()) ::_exit(12);
+    home.app.ExitInstance();
+    ::_exit(0);
+  } catch (...) {
+    ::_exit(13);  // out of memory
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(viewer, &status, 0), viewer);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string after = ReadText(home.ini());
+  const std::string expected = "[Recent%20File%20List]\nFile1=/m/new.wav\nFile2=/m/1.wav\n" + others;
+  EXPECT_TRUE(after == expected) << "the profile after the write differs: " << after.size() << " bytes, "
+                                 << expected.size() << " expected";
 }
 
 }  // namespace
