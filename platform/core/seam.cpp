@@ -1,5 +1,7 @@
 #include "platform/core/seam.h"
 
+#include <utility>
+
 namespace {
 
 ScriptedSeam& defaultSeam() {
@@ -8,6 +10,11 @@ ScriptedSeam& defaultSeam() {
 }
 
 DialogSeam* g_seam = nullptr;
+
+// The button sets of a message box without names of their own in types.h.
+constexpr UINT kMbButtonsMask = 0x000F;
+constexpr UINT kMbYesNoCancel = 0x0003;
+constexpr UINT kMbRetryCancel = 0x0005;
 
 }  // namespace
 
@@ -98,4 +105,40 @@ UINT ScriptedSeam::PrintPreview(const PrintPreviewRequest& request, int& numPage
   Answer a;
   if (!pop(a)) return 0;
   return static_cast<UINT>(a.code);
+}
+
+void AfxWriteReport(std::FILE* out, const std::string& program, const CString& text) {
+  const std::string line = program + ": " + text.ToUtf8() + "\n";
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fflush(out);
+}
+
+int UnattendedSeam::MessageBox(const CString& /*caption*/, const CString& text, UINT type) {
+  AfxWriteReport(m_out, m_program, text);
+  switch (type & kMbButtonsMask) {
+    case MB_OKCANCEL:
+    case kMbYesNoCancel:
+    case kMbRetryCancel:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    default:
+      return IDOK;
+  }
+}
+
+int UnattendedSeam::FileDialog(const FileDialogRequest& /*request*/, CString& /*pathOut*/) { return IDCANCEL; }
+
+UINT UnattendedSeam::TrackPopupMenu(const std::vector<MenuItemRecord>& /*items*/, CPoint /*screenPoint*/,
+                                    UINT /*flags*/) {
+  return 0;
+}
+
+int UnattendedSeam::PrintDialog(bool /*printSetupOnly*/) { return IDCANCEL; }
+
+int UnattendedSeam::ModalDialog(const ModalDialogRequest& /*request*/) { return IDCANCEL; }
+
+UINT UnattendedSeam::PrintPreview(const PrintPreviewRequest& request, int& numPagesOut) {
+  numPagesOut = request.numPages;
+  return 0;
 }

@@ -7,6 +7,7 @@
 // scripted one records what would have been shown and answers from a queue,
 // so no test ever blocks in a modal loop.
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -132,6 +133,32 @@ class ScriptedSeam : public DialogSeam {
  private:
   bool pop(Answer& a);
 };
+
+// For a run that nobody watches (a print started from the command line):
+// nothing waits for a person. A message box's text goes to the stream as
+// one report (AfxWriteReport) and the box is answered as its close box
+// would answer it: Cancel where it has one, No for Yes/No, else OK. Every
+// other dialog is cancelled and a popup menu is dismissed.
+class UnattendedSeam : public DialogSeam {
+ public:
+  // program: the name the reports begin with ("tessival").
+  UnattendedSeam(std::string program, std::FILE* out) : m_program(std::move(program)), m_out(out) {}
+
+  int MessageBox(const CString& caption, const CString& text, UINT type) override;
+  int FileDialog(const FileDialogRequest& request, CString& pathOut) override;
+  UINT TrackPopupMenu(const std::vector<MenuItemRecord>& items, CPoint screenPoint, UINT flags) override;
+  int PrintDialog(bool printSetupOnly) override;
+  int ModalDialog(const ModalDialogRequest& request) override;
+  UINT PrintPreview(const PrintPreviewRequest& request, int& numPagesOut) override;
+
+ private:
+  std::string m_program;
+  std::FILE* m_out;
+};
+
+// Writes a message as a command-line program reports: "PROGRAM: TEXT" and
+// a newline, in UTF-8; a text of several lines keeps its line breaks.
+void AfxWriteReport(std::FILE* out, const std::string& program, const CString& text);
 
 // Installs a scripted seam for the lifetime of the object.
 class ScopedScriptedSeam {

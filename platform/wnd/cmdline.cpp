@@ -127,7 +127,8 @@ std::string Usage(const std::string& program) {
          "\"/\" but names an existing path or holds a further \"/\" is a file name.\n"
          "\n"
          "Exit status: 0 when the program ran, printed or registered; 1 when the start\n"
-         "failed (a file that cannot be opened, no printer, nothing to print).\n";
+         "failed (a file that cannot be opened, no printer, nothing to print). The reason\n"
+         "is also written on standard error; /p and /pt show no box and wait for nobody.\n";
 }
 
 }  // namespace

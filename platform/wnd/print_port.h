@@ -29,5 +29,7 @@ CSize AfxPrintPicture(const CView* view);
 // or the output goes to a file.
 bool AfxPrinterAvailable();
 // Runs a job that OnPreparePrinting has accepted: the pages go to the
-// printer, and the outcome is recorded.
+// printer, and the outcome is recorded. A file the job prints to is
+// replaced only by a complete job (the Qt port writes it beside itself and
+// renames it).
 void AfxRunPrintJob(CView* view, CPrintInfo& info);

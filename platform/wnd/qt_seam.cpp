@@ -147,6 +147,10 @@ class QtSeam : public DialogSeam {
     for (const Button& b : buttons) box.addButton(b.button);
     box.setDefaultButton(buttons.front().button);
     if (type & MB_SYSTEMMODAL) box.setWindowModality(Qt::ApplicationModal);
+    // A title and a close box: without the customise hint the window
+    // manager adds its own minimise and maximise buttons. Set after the
+    // modality, which drops that hint.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const Button& b : buttons)

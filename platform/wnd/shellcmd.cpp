@@ -165,9 +165,19 @@ bool RegisterProgram(const CWinApp& app) {
   return false;
 }
 
-// The entry goes, and the icon copies registration made with it.
+// The entry goes, and the icon copies registration made with it. The
+// folders registration makes for the copies (hicolor/SIZE/apps under the
+// user's icons folder) go too once they are empty; a folder that holds
+// anything else stays, and the icons folder itself always stays.
 bool UnregisterProgram(const CWinApp& app) {
-  for (const QString& icon : IconPaths(app, ProgramIcon(app))) QFile::remove(icon);
+  for (const QString& icon : IconPaths(app, ProgramIcon(app))) {
+    QFile::remove(icon);
+    const QString apps = QFileInfo(icon).absolutePath();
+    const QString size = QFileInfo(apps).absolutePath();
+    const QString hicolor = QFileInfo(size).absolutePath();
+    // rmdir removes a folder only when it is empty.
+    if (QDir().rmdir(apps) && QDir().rmdir(size)) QDir().rmdir(hicolor);
+  }
   const QString path = DesktopEntryPath(app);
   if (!QFile::exists(path) || QFile::remove(path)) return true;
   CString text;

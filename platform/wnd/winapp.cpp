@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -32,6 +33,63 @@ std::string ProgramVersion() {
   return std::to_string(v.fileVersion[0]) + "." + std::to_string(v.fileVersion[1]) + "." +
          std::to_string(v.fileVersion[2]) + "." + std::to_string(v.fileVersion[3]);
 }
+// The executable's name as a command-line program names itself in its
+// reports: "tessival" for /usr/bin/tessival.
+std::string ProgramName(const char* argv0) {
+  const std::string path = argv0 ? argv0 : "";
+  const std::string name = std::filesystem::path(path).filename().string();
+  return name.empty() ? std::string("tessival") : name;
+}
+
+// The seam in force during the start-up, passed through, with the texts of
+// the message boxes it showed kept: a start that fails repeats them on
+// standard error, for whoever started the program from a shell or a script.
+class StartupMessages : public DialogSeam {
+ public:
+  explicit StartupMessages(DialogSeam& shown) : m_shown(shown) {}
+
+  int MessageBox(const CString& caption, const CString& text, UINT type) override {
+    texts.push_back(text);
+    return m_shown.MessageBox(caption, text, type);
+  }
+  int FileDialog(const FileDialogRequest& request, CString& pathOut) override {
+    return m_shown.FileDialog(request, pathOut);
+  }
+  UINT TrackPopupMenu(const std::vector<MenuItemRecord>& items, CPoint screenPoint, UINT flags) override {
+    return m_shown.TrackPopupMenu(items, screenPoint, flags);
+  }
+  int PrintDialog(bool printSetupOnly) override { return m_shown.PrintDialog(printSetupOnly); }
+  int ModalDialog(const ModalDialogRequest& request) override { return m_shown.ModalDialog(request); }
+  UINT PrintPreview(const PrintPreviewRequest& request, int& numPagesOut) override {
+    return m_shown.PrintPreview(request, numPagesOut);
+  }
+
+  std::vector<CString> texts;
+
+ private:
+  DialogSeam& m_shown;
+};
+
+// Whether the command line asks for a print run (/p, /pt): no window is
+// shown and nobody is there to answer a dialog.
+bool IsPrintRun(CWinApp& app, int argc, char** argv) {
+  AfxSetCommandLine(argc, argv);
+  CCommandLineInfo info;
+  app.ParseCommandLine(info);
+  return info.m_nShellCommand == CCommandLineInfo::FilePrint ||
+         info.m_nShellCommand == CCommandLineInfo::FilePrintTo;
+}
+
+// A print run shows no window, so it needs no display: where none is
+// named (no DISPLAY, no WAYLAND_DISPLAY) and no platform is asked for,
+// Qt's offscreen platform takes the place of the one that would fail to
+// connect. Must run before the Qt application exists.
+void UseOffscreenPlatformWithoutDisplay() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
@@ -197,13 +255,30 @@ int AfxWinRun(CWinApp* app, int argc, char** argv) {
   }
   AfxSetCommandLine(argc, argv);
   BOOL started = FALSE;
-  AfxRunCommandHandler([&] { started = app->InitInstance(); });
+  StartupMessages messages(AfxGetSeam());
+  {
+    // An unattended seam says every message on standard error itself.
+    const bool repeat = dynamic_cast<UnattendedSeam*>(&AfxGetSeam()) == nullptr;
+    DialogSeam* previous = repeat ? AfxSetSeam(&messages) : nullptr;
+    struct Restore {
+      bool active;
+      DialogSeam* seam;
+      ~Restore() {
+        if (active) AfxSetSeam(seam);
+      }
+    } restore{repeat, previous};
+    AfxRunCommandHandler([&] { started = app->InitInstance(); });
+  }
   if (started) return app->Run();
 
   if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
   // Destroying the main window posts a quit code of 0; the start-up's own
   // outcome decides.
   app->m_nExitCode = app->m_bShellCommandDone ? 0 : AFX_STARTUP_FAILED_EXIT_CODE;
+  if (!app->m_bShellCommandDone) {
+    const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+    for (const CString& text : messages.texts) AfxWriteReport(stderr, program, text);
+  }
   return app->ExitInstance();
 }
 
@@ -217,6 +292,12 @@ int AfxWinMain(int argc, char** argv) {
     std::fputs(information.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : AFX_STARTUP_FAILED_EXIT_CODE;
   }
+  // A print run waits for nobody: its messages go to standard error, and
+  // it needs no display.
+  const bool printRun = IsPrintRun(*app, argc, argv);
+  if (printRun) UseOffscreenPlatformWithoutDisplay();
   AfxWinInit(argc, argv);
+  static UnattendedSeam unattended(ProgramName(argc > 0 ? argv[0] : nullptr), stderr);
+  if (printRun) AfxSetSeam(&unattended);
   return AfxWinRun(app, argc, argv);
 }

@@ -195,9 +195,16 @@ inline constexpr int AFX_STARTUP_FAILED_EXIT_CODE = 1;
 // ExitInstance) is the exit code. FALSE: the main window, if any, is
 // destroyed and ExitInstance runs without the loop. An allocation failure
 // during InitInstance is reported ("Out of memory.") and fails the start.
+// A start that fails (not a print or registration that did its work) also
+// writes the messages its boxes showed on standard error, each after the
+// name in argv[0] ("tessival: ..."), unless the seam in force is an
+// UnattendedSeam, which wrote them there already.
 int AfxWinRun(CWinApp* app, int argc, char** argv);
 // The program's entry: AfxWinInit, then AfxWinRun on the global
 // application object. A program without one is a fatal error. A command
 // line asking for help or the version (AfxInformationRequestText) is
-// answered on standard output first, with exit code 0 and no window.
+// answered on standard output first, with exit code 0 and no window. A
+// print run (/p, /pt) waits for nobody: the seam is an UnattendedSeam on
+// standard error, and with no display named (DISPLAY, WAYLAND_DISPLAY) and
+// no QT_QPA_PLATFORM it runs on Qt's offscreen platform.
 int AfxWinMain(int argc, char** argv);

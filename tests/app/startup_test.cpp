@@ -10,6 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "platform/core/app_title.h"
@@ -193,6 +199,64 @@ TEST(Startup, AMissingFileIsReportedAndTheProgramEndsWithoutAWindow) {
   ASSERT_EQ(seam.seam.MessageTexts().size(), 1u);
   EXPECT_NE(seam.seam.MessageTexts()[0].Find(Wide(missing)), -1);
   EXPECT_EQ(seam.seam.shown[0].caption, CString(L"Tessival"));
+}
+
+// What run wrote on standard error (the process's descriptor 2, as Qt and
+// the layer write it) while it ran.
+std::string StandardErrorOf(const std::function<void()>& run) {
+  std::fflush(stderr);
+  std::FILE* capture = std::tmpfile();
+  const int saved = ::dup(STDERR_FILENO);
+  if (!capture || saved < 0) return "(standard error not captured)";
+  ::dup2(::fileno(capture), STDERR_FILENO);
+  run();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::string text;
+  std::rewind(capture);
+  for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture)) text += static_cast<char>(c);
+  std::fclose(capture);
+  return text;
+}
+
+// A start that fails says why in its box and again on standard error, for
+// a shell or a script; a start that goes on says nothing there.
+TEST(Startup, AFailedStartAlsoSaysWhyOnStandardError) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the folder of the sandbox
+    std::string said;               // on standard error, "@" likewise; empty: nothing from the program
+  };
+  const Case cases[] = {
+      {"missing file", {"@/gone.wav"},
+       "tessival: Cannot open the document @/gone.wav.\n" + std::string(std::strerror(ENOENT)) + "\n"},
+      {"not a WAV file", {"@/text.wav"}, "tessival: \xE4\xB8\x8D\xE6\x98\xAF\xE6\x9C\x89\xE6\x95\x88\xE7\x9A\x84WAV\xE6\x96\x87\xE4\xBB\xB6\n"},
+      {"print without a file", {"/p"}, "tessival: No document was named to print.\n"},
+      {"a file that loads", {"@/take.wav"}, ""},
+      {"no file", {}, ""},
+  };
+  for (const Case& c : cases) {
+    Sandbox sandbox;
+    ScopedScriptedSeam seam;
+    sandbox.Write("take.wav", MakeWav(1, 8000, {1, 2}));
+    sandbox.Write("text.wav", {'h', 'e', 'l', 'l', 'o'});
+    const auto fill = [&](std::string text) {
+      const std::size_t at = text.find('@');
+      if (at != std::string::npos) text.replace(at, 1, sandbox.dir.path().string());
+      return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(fill(a));
+    CTessivalApp app;
+    RunResult run;
+    const std::string said = StandardErrorOf([&] { run = RunProgram(app, args); });
+    EXPECT_EQ(run.exitCode, c.said.empty() ? 0 : AFX_STARTUP_FAILED_EXIT_CODE) << c.name;
+    // The box is shown as before.
+    EXPECT_EQ(seam.seam.MessageTexts().size(), c.args.empty() ? 0u : 1u) << c.name;
+    if (c.said.empty()) EXPECT_EQ(said.find("tessival:"), std::string::npos) << c.name << ": " << said;
+    else EXPECT_NE(said.find(fill(c.said)), std::string::npos) << c.name << ": " << said;
+  }
 }
 
 TEST(Startup, PrintSwitchPrintsOnePageWithoutShowingAWindowAndEnds) {
@@ -439,6 +503,46 @@ TEST(Startup, RegisterWritesADesktopEntryAndUnregisterRemovesIt) {
   QCoreApplication::setApplicationName(testName);
 }
 
+// The folders registration made for its icon copies go with them when
+// nothing else is in them; the user's own icons and folders stay.
+TEST(Startup, UnregisterRemovesTheIconFoldersItMadeAndNothingElse) {
+  struct Case {
+    const char* name;
+    bool usersOwnIcon;  // a 48x48 icon of the user's beside the program's
+  };
+  for (const Case& c : {Case{"alone", false}, Case{"beside the user's icon", true}}) {
+    Sandbox sandbox;
+    ScopedScriptedSeam seam;
+    const auto icons = sandbox.dir.path() / "data" / "icons";
+    const auto hicolor = icons / "hicolor";
+    std::filesystem::create_directories(icons);
+    if (c.usersOwnIcon) {
+      std::filesystem::create_directories(hicolor / "48x48" / "apps");
+      sandbox.dir.Write("data/icons/hicolor/48x48/apps/other.png", {'p', 'n', 'g'});
+    }
+    {
+      CTessivalApp app;
+      EXPECT_EQ(RunProgram(app, {"/register"}).exitCode, 0) << c.name;
+    }
+    ASSERT_TRUE(std::filesystem::exists(hicolor / "16x16" / "apps" / "org.example.Tessival.png")) << c.name;
+    {
+      CTessivalApp app;
+      EXPECT_EQ(RunProgram(app, {"/unregister"}).exitCode, 0) << c.name;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(icons))
+      left.push_back(std::filesystem::relative(entry.path(), icons).string());
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> expected =
+        c.usersOwnIcon ? std::vector<std::string>{"hicolor", "hicolor/48x48", "hicolor/48x48/apps",
+                                                  "hicolor/48x48/apps/other.png"}
+                       : std::vector<std::string>{};
+    EXPECT_EQ(left, expected) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(icons)) << c.name;
+    EXPECT_TRUE(seam.seam.shown.empty()) << c.name;
+  }
+}
+
 TEST(CommandLine, SwitchesFileNamesAndPrinters) {
   struct Case {
     std::vector<std::string> args;
@@ -528,6 +632,126 @@ TEST(Executable, PrintSwitchPrintsToTheNamedPdfAndExits) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   EXPECT_EQ(PdfPageCount(sandbox.pdf), 1);
+}
+
+// A run of the built executable. One that has not ended after 60 seconds
+// is waiting for somebody: it is killed and the run says so.
+struct ExecutableRun {
+  bool ended = false;
+  QProcess::ExitStatus status = QProcess::CrashExit;
+  int exitCode = -1;
+  std::string said;  // standard error
+};
+
+// addressSpaceKb: when not 0, the executable runs under that limit of its
+// address space (ulimit -v).
+ExecutableRun RunExecutable(const QProcessEnvironment& env, const QStringList& args, int addressSpaceKb = 0) {
+  QProcess program;
+  program.setProcessEnvironment(env);
+  if (addressSpaceKb > 0) {
+    program.start(QStringLiteral("/bin/sh"),
+                  QStringList{QStringLiteral("-c"),
+                              QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(addressSpaceKb),
+                              QStringLiteral(TESSIVAL_EXECUTABLE)} +
+                      args);
+  } else {
+    program.start(QStringLiteral(TESSIVAL_EXECUTABLE), args);
+  }
+  ExecutableRun run;
+  run.ended = program.waitForFinished(60000);
+  if (!run.ended) {
+    program.kill();
+    program.waitForFinished(5000);
+  }
+  run.status = program.exitStatus();
+  run.exitCode = program.exitCode();
+  run.said = program.readAllStandardError().toStdString();
+  return run;
+}
+
+std::vector<char> Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, but for the profile's folder, which a run may make.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename() != "config") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A print run needs no display: with none named and no platform asked
+// for, it prints all the same.
+TEST(Executable, PrintRunWithoutADisplayPrintsToThePdf) {
+  Sandbox sandbox;
+  auto wav = sandbox.Write("tone.wav", MakeWav(1, 8000, {100, -100}));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(sandbox.dir.path() / "config"));
+  env.insert(QStringLiteral("TESSIVAL_PRINT_PDF"), Q(sandbox.pdf));
+  const ExecutableRun run = RunExecutable(env, {QStringLiteral("/p"), Q(wav)});
+  ASSERT_TRUE(run.ended) << "waited: " << run.said;
+  EXPECT_EQ(run.status, QProcess::NormalExit) << run.said;
+  EXPECT_EQ(run.exitCode, 0) << run.said;
+  EXPECT_EQ(PdfPageCount(sandbox.pdf), 1);
+}
+
+// A print run waits for nobody: what stops it is said on standard error
+// and it exits with 1. A PDF file it was to write keeps its earlier bytes
+// unless a whole page replaces them, and no other file is left behind.
+TEST(Executable, PrintRunWaitsForNobodyAndReplacesAnEarlierPdfOnlyWithAWholePage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@" an existing WAV file, "@missing" none, "@text" not a WAV file
+    int addressSpaceKb;             // 0: no limit
+    int exitCode;
+    const char* said;  // on standard error after "tessival: "; nullptr: nothing
+  };
+  // Enough to start and load the file, too little for the page's picture
+  // at the printer's resolution.
+  constexpr int kTooLittleForThePage = 500000;
+  const Case cases[] = {
+      {"prints", {"/p", "@"}, 0, 0, nullptr},
+      {"missing file", {"/p", "@missing"}, 0, 1, "Cannot open the document "},
+      {"not a WAV file", {"/p", "@text"}, 0, 1, "\xE4\xB8\x8D\xE6\x98\xAF\xE6\x9C\x89\xE6\x95\x88\xE7\x9A\x84WAV"},
+      {"nothing named", {"/p"}, 0, 1, "No document was named to print."},
+      {"out of memory", {"/p", "@"}, kTooLittleForThePage, 1, "Out of memory."},
+  };
+  const std::vector<char> earlier = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', '%', ' ', 'e', 'a', 'r', 'l', 'y', '\n'};
+  for (const Case& c : cases) {
+    Sandbox sandbox;
+    auto wav = sandbox.Write("tone.wav", MakeWav(2, 8000, std::vector<std::int16_t>(16000, 3000)));
+    auto text = sandbox.Write("text.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'});
+    sandbox.Write("printed.pdf", earlier);
+    std::filesystem::permissions(sandbox.pdf, std::filesystem::perms(0640));
+    const std::vector<std::string> before = Names(sandbox.dir.path());
+    QStringList args;
+    for (const std::string& a : c.args)
+      args << (a == "@"          ? Q(wav)
+               : a == "@missing" ? Q(sandbox.dir.path() / "no.wav")
+               : a == "@text"    ? Q(text)
+                                 : QString::fromStdString(a));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(sandbox.dir.path() / "config"));
+    env.insert(QStringLiteral("TESSIVAL_PRINT_PDF"), Q(sandbox.pdf));
+    const ExecutableRun run = RunExecutable(env, args, c.addressSpaceKb);
+    ASSERT_TRUE(run.ended) << c.name << ": waited for a person; said: " << run.said;
+    EXPECT_EQ(run.status, QProcess::NormalExit) << c.name << ": " << run.said;
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.said;
+    if (c.said) EXPECT_NE(run.said.find(std::string("tessival: ") + c.said), std::string::npos) << c.name << ": " << run.said;
+    else EXPECT_EQ(run.said.find("tessival:"), std::string::npos) << c.name << ": " << run.said;
+    EXPECT_EQ(Names(sandbox.dir.path()), before) << c.name;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(PdfPageCount(sandbox.pdf), 1) << c.name;
+      EXPECT_EQ(std::filesystem::status(sandbox.pdf).permissions(), std::filesystem::perms(0640)) << c.name;
+    } else {
+      EXPECT_EQ(Bytes(sandbox.pdf), earlier) << c.name;
+    }
+  }
 }
 
 // Help and version need no display: with no display to reach, a start

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "platform/core/command_runner.h"
 #include "platform/core/cstring.h"
@@ -99,6 +102,45 @@ TEST(MessageBox, OutOfMemoryLeavingAHandlerIsReportedAndTheProgramRunsOn) {
   EXPECT_EQ(scripted.seam.MessageTexts()[0].str(), L"Out of memory.");
   EXPECT_TRUE(scripted.seam.shown[0].type & MB_SYSTEMMODAL);
   EXPECT_TRUE(AfxRunCommandHandler([] {}));
+}
+
+// A run that nobody watches: each box is a report on the stream, answered
+// as its close box answers it, and nothing else waits either.
+TEST(MessageBox, UnattendedRunsReportOnTheStreamAndAnswerAsTheCloseBoxDoes) {
+  struct Row {
+    UINT type;
+    int answer;
+  };
+  const Row rows[] = {
+      {MB_OK, IDOK},
+      {MB_OK | MB_ICONQUESTION | MB_SYSTEMMODAL, IDOK},
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_YESNO, IDNO},
+      {0x0003 /* yes, no, cancel */, IDCANCEL},
+      {0x0005 /* retry, cancel */, IDCANCEL},
+  };
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  UnattendedSeam unattended("tessival", out);
+  DialogSeam* previous = AfxSetSeam(&unattended);
+  for (const Row& row : rows) EXPECT_EQ(AfxMessageBox(L"Out of memory.", row.type), row.answer) << row.type;
+  AfxMessageBox(L"无法打开\nsecond line", MB_OK);
+  CString path;
+  FileDialogRequest request;
+  EXPECT_EQ(AfxGetSeam().FileDialog(request, path), IDCANCEL);
+  EXPECT_EQ(AfxGetSeam().TrackPopupMenu({MenuItemRecord{57601, L"Open", false, false}}, CPoint(0, 0), 0), 0u);
+  EXPECT_EQ(AfxGetSeam().PrintDialog(false), IDCANCEL);
+  EXPECT_EQ(AfxGetSeam().ModalDialog(ModalDialogRequest{}), IDCANCEL);
+  AfxSetSeam(previous);
+
+  std::string expected;
+  for (std::size_t i = 0; i < std::size(rows); ++i) expected += "tessival: Out of memory.\n";
+  expected += "tessival: \xE6\x97\xA0\xE6\xB3\x95\xE6\x89\x93\xE5\xBC\x80\nsecond line\n";
+  std::rewind(out);
+  std::string written;
+  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) written += static_cast<char>(c);
+  std::fclose(out);
+  EXPECT_EQ(written, expected);
 }
 
 TEST(FileDialog, FilterSplitsIntoTwoEntriesAndAnswersComeFromTheQueue) {

@@ -5,12 +5,16 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 #include <memory>
 #include <vector>
 
 #include "platform/core/exceptions.h"
+#include "platform/core/message_box.h"
+#include "platform/core/seam.h"
 #include "platform/gdi/dc.h"
 #include "platform/wnd/qt_internal.h"
 #include "platform/wnd/view.h"
@@ -387,6 +391,38 @@ TEST(MessageDelivery, AHandlersFailureFailsCreationLeavesPaintsAndIsReportedOthe
     AfxGetCurrentMessage(message, wParam, lParam);
     EXPECT_EQ(message, static_cast<UINT>(WM_NULL)) << label;
   }
+}
+
+// A message box, as the real seam shows it, has a title and a close box:
+// nothing to minimise or maximise, whatever kind of box it is.
+TEST(QtMessageBox, HasATitleAndACloseButtonOnly) {
+  DialogSeam* previous = AfxSetSeam(nullptr);
+  AfxInstallQtSeam();
+  for (UINT type : {MB_OK, MB_OKCANCEL | MB_ICONQUESTION, MB_YESNO | MB_SYSTEMMODAL}) {
+    bool seen = false;
+    Qt::WindowFlags flags;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen = true;
+        flags = box->windowFlags();
+        box->reject();
+      }
+    });
+    closer.start(0);
+    AfxMessageBox(L"A message.", type);
+    closer.stop();
+    ASSERT_TRUE(seen) << type;
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog) << type;
+    // Without the customise hint the window manager adds its own buttons.
+    for (Qt::WindowType hint : {Qt::CustomizeWindowHint, Qt::WindowTitleHint, Qt::WindowCloseButtonHint})
+      EXPECT_TRUE(flags.testFlag(hint)) << type << ": hint " << std::hex << hint << " missing";
+    for (Qt::WindowType hint :
+         {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+      EXPECT_FALSE(flags.testFlag(hint)) << type << ": hint " << std::hex << hint << " set";
+  }
+  AfxSetSeam(previous);
 }
 
 }  // namespace
