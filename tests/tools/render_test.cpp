@@ -140,7 +140,8 @@ picture::Picture PictureOf(const QImage& image) {
 // zoomed as 35 and 60 notches of the wheel zoom it (60 stop where the
 // mapping would leave 32 bits), and a file whose samples stand 10^14
 // pixels apart, the view between two of them. The tool draws what the
-// viewer draws, and both traces cross the whole width.
+// viewer draws, both traces cross the whole width, and a label tells where
+// the view is.
 TEST(Render, DeepZoomTracesReachBothEdges) {
   constexpr int W = 1200;
   constexpr int H = 600;
@@ -195,6 +196,16 @@ TEST(Render, DeepZoomTracesReachBothEdges) {
       EXPECT_TRUE(upper) << "upper trace in column " << x;
       EXPECT_TRUE(lower) << "lower trace in column " << x;
     }
+    // No time label falls in view; one label tells where the view is (away
+    // from the amplitude label "-1.0" at x = 80).
+    int ink = 0;
+    for (int y = 580; y < 592; ++y)
+      for (int x = 0; x < W; ++x) {
+        const COLORREF c = written.At(x, y);
+        const bool grey = GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c) && GetRValue(c) < 190;
+        ink += grey && (x < 75 || x >= 130);
+      }
+    EXPECT_GT(ink, 20) << "a label";
   }
 }
 

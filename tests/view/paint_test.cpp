@@ -254,6 +254,13 @@ TEST(Paint, LongFilesKeepTheirTimeLabelsApart) {
       {"an hour zoomed in 30 steps, 0.3 s past 30:00: every 5 ms", 44100, 3600 * 44100, 3, zoom30, -95891008, 2},
       {"ten seconds from 1.17 to 1.5 s: 0.5 s gives one label (1.5 s at x = W), 0.2 s two", 16000, 10 * 16000, 2,
        30.0, -3500, 2},
+      // One whole-second label across the view: finer ones fill in.
+      {"a minute, 10 notches about the middle: 0:30 and tenths", 44100, 60 * 44100, 0, 57.6650390625, -28315, 2},
+      {"a minute, 15 notches about the middle: 0:30 and hundredths", 44100, 60 * 44100, 0, 437.89389038085938,
+       -218309, 2},
+      {"an hour, 21 notches about the middle: 29:59 and tenths", 44100, 3600 * 44100, 0, 4987.8850951194763,
+       -2491862, 2},
+      {"a second at zoom 1: 0:00 and tenths", 44100, 44100, 0, 1.0, 0, 2},
   };
   for (const Row& r : rows) {
     View v;
@@ -308,6 +315,34 @@ TEST(Paint, LongFilesKeepTheirTimeLabelsApart) {
     }
   if (differing == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << differing << " pixels of " << pixels::Name(ink) << " differ, first " << first;
+}
+
+// Pixels of label ink (the labels' grey and its antialiased edges, darker
+// than the grid) in columns x0 .. x1 - 1 and rows y0 .. y1 - 1.
+int LabelInk(const Picture& p, int x0, int x1, int y0, int y1) {
+  int ink = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const COLORREF c = p.At(x, y);
+      ink += GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c) && GetRValue(c) < 190;
+    }
+  return ink;
+}
+
+// Zoomed in between whole seconds, a finer label whose text would stand on
+// the amplitude label "-1.0" (from row 592 at x = 5) is left out; the next
+// ones show. 10 s of 8000 Hz from 1.2 to 1.79 s across 800 pixels: 0:01.2
+// would stand at x = 2, 0:01.4 and 0:01.6 stand at 275 and 549.
+TEST(Paint, FinerTimeLabelsKeepOffTheAmplitudeLabels) {
+  View v;
+  Load(v.view, 1, 8000, Zeros(80000));
+  v.view.m_zoomFactor = 1.5 * 1.5 * 1.5 * 1.5 * 1.5 * 1.5 * 1.5;
+  v.view.m_offsetX = -1640;
+  const Picture p = Paint(v.view, 800, 600);
+  EXPECT_EQ(LabelInk(p, 0, 60, 580, 592), 0);
+  EXPECT_GT(LabelInk(p, 275, 335, 580, 592), 20);
+  EXPECT_GT(LabelInk(p, 549, 609, 580, 592), 20);
+  EXPECT_GT(LabelInk(p, 0, 60, 592, 600), 10) << "the amplitude label";
 }
 
 bool InkInColumn(const Picture& p, COLORREF ink, int x, int from, int to) {
@@ -369,6 +404,8 @@ TEST(Paint, DeepZoomTracesReachBothEdges) {
       EXPECT_TRUE(InkInColumn(actual, kUpper, x, 40, 290)) << "upper trace in column " << x;
       EXPECT_TRUE(InkInColumn(actual, kLower, x, 340, 600)) << "lower trace in column " << x;
     }
+    // No time label falls in view; one label tells where the view is.
+    EXPECT_GT(LabelInk(actual, 130, W, 580, 592), 20);
   }
 }
 
