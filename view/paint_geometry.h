@@ -219,9 +219,18 @@ inline std::int64_t ReadableTimeLabelStep(double pixelsPerSecond, double minSpac
   return std::min(step, pastTheFile);
 }
 
+// The step in seconds of ForEachTimeLabel: ReadableTimeLabelStep for the
+// view's pixels per second, labels minSpacing apart (at least the gap) and
+// the file's duration. sampleRate must not be 0.
+inline std::int64_t TimeLabelStepOf(int W, double zoom, int n, std::uint32_t sampleRate, double minSpacing) {
+  const double pps = PixelsPerSecond(W, zoom, n, sampleRate);
+  return ReadableTimeLabelStep(pps, std::max(minSpacing, double{kTimeLabelGap}),
+                               static_cast<double>(n) / static_cast<double>(sampleRate));
+}
+
 // Calls emit(x, t) for every time label on screen (0 <= x <= W), in order:
 // t = 0, step, 2 step, ... while n > t x rate, x = sampleToX(t x rate
-// truncated), with the step of ReadableTimeLabelStep. A sample rate of 0
+// truncated), with the step of TimeLabelStepOf. A sample rate of 0
 // gives no labels: a file without a rate has no time scale.
 //
 // Only the label times near the screen are visited, so a pass costs the
@@ -230,14 +239,6 @@ inline std::int64_t ReadableTimeLabelStep(double pixelsPerSecond, double minSpac
 // labels further left are at least two label spacings left of x = 0) and
 // stops at the first label right of W (x grows with t, and a time whose x
 // leaves the 32-bit range reads as off screen).
-//
-// The step in seconds is TimeLabelStepOf's.
-inline std::int64_t TimeLabelStepOf(int W, double zoom, int n, std::uint32_t sampleRate, double minSpacing) {
-  const double pps = PixelsPerSecond(W, zoom, n, sampleRate);
-  return ReadableTimeLabelStep(pps, std::max(minSpacing, double{kTimeLabelGap}),
-                               static_cast<double>(n) / static_cast<double>(sampleRate));
-}
-
 template <typename SampleToX, typename Emit>
 void ForEachTimeLabel(int W, double zoom, int n, std::uint32_t sampleRate, double minSpacing, int firstVisible,
                       SampleToX&& sampleToX, Emit&& emit) {
