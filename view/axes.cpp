@@ -2,6 +2,7 @@
 // labels along the bottom, amplitude labels at the left, stereo captions.
 
 #include <optional>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "view/paint_geometry.h"
@@ -39,10 +40,12 @@ void CTessivalView::DrawGrid(CDC* pDC) const {
 }
 
 // Labels "m:ss" at (x + 2, H - 20) in the surface's default font, far
-// enough apart to be read (see ForEachTimeLabel); zoomed in where none of
-// those falls on screen, "m:ss.d", "m:ss.dd" or "m:ss.ddd" labels (see
-// ForEachSubSecondLabel). A file whose header gives a sample rate of 0 has
-// no time scale: it gets no time labels.
+// enough apart to be read (see ForEachTimeLabel); where fewer than two of
+// those stand wholly in view, finer labels between them ("m:ss", "m:ss.d",
+// "m:ss.dd" or "m:ss.ddd", see ForEachFinerLabel), each kept clear of the
+// amplitude labels; where still none shows, the time of the sample nearest
+// the middle (PositionLabel). A file whose header gives a sample rate of 0
+// has no time scale: it gets no time labels.
 void CTessivalView::DrawTimeAxis(CDC* pDC) const {
   const int n = static_cast<int>(Frames());
   if (n == 0) return;
@@ -60,8 +63,16 @@ void CTessivalView::DrawTimeAxis(CDC* pDC) const {
   };
   const std::wstring widest = paint::TimeLabelText(lastSecond);
   const paint::TimeLabelSpacing spacing{
-      spacingOf(widest), {spacingOf(widest + L".0"), spacingOf(widest + L".00"), spacingOf(widest + L".000")}};
-  for (const paint::Label& label : paint::TimeLabels(viewport(), g.H, rate, spacing))
+      spacingOf(widest),
+      {spacingOf(widest + L".0"), spacingOf(widest + L".00"), spacingOf(widest + L".000")},
+      pDC->GetTextExtent(CString(widest)).cy};
+  // The amplitude labels' cells, drawn next in the same font.
+  std::vector<CRect> amplitude;
+  for (const paint::Label& label : paint::AmplitudeLabels(g, m_wavHeader.numChannels)) {
+    const CSize size = pDC->GetTextExtent(CString(label.text));
+    amplitude.emplace_back(label.x, label.y, WrapAdd(label.x, size.cx), WrapAdd(label.y, size.cy));
+  }
+  for (const paint::Label& label : paint::TimeLabels(viewport(), g.H, rate, spacing, amplitude))
     pDC->TextOut(label.x, label.y, CString(label.text));
 }
 

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,9 +219,18 @@ inline std::int64_t ReadableTimeLabelStep(double pixelsPerSecond, double minSpac
   return std::min(step, pastTheFile);
 }
 
+// The step in seconds of ForEachTimeLabel: ReadableTimeLabelStep for the
+// view's pixels per second, labels minSpacing apart (at least the gap) and
+// the file's duration. sampleRate must not be 0.
+inline std::int64_t TimeLabelStepOf(int W, double zoom, int n, std::uint32_t sampleRate, double minSpacing) {
+  const double pps = PixelsPerSecond(W, zoom, n, sampleRate);
+  return ReadableTimeLabelStep(pps, std::max(minSpacing, double{kTimeLabelGap}),
+                               static_cast<double>(n) / static_cast<double>(sampleRate));
+}
+
 // Calls emit(x, t) for every time label on screen (0 <= x <= W), in order:
 // t = 0, step, 2 step, ... while n > t x rate, x = sampleToX(t x rate
-// truncated), with the step of ReadableTimeLabelStep. A sample rate of 0
+// truncated), with the step of TimeLabelStepOf. A sample rate of 0
 // gives no labels: a file without a rate has no time scale.
 //
 // Only the label times near the screen are visited, so a pass costs the
@@ -236,7 +246,7 @@ void ForEachTimeLabel(int W, double zoom, int n, std::uint32_t sampleRate, doubl
   const double rate = static_cast<double>(sampleRate);
   const double pps = PixelsPerSecond(W, zoom, n, sampleRate);
   const double count = static_cast<double>(n);
-  const std::int64_t step = ReadableTimeLabelStep(pps, std::max(minSpacing, double{kTimeLabelGap}), count / rate);
+  const std::int64_t step = TimeLabelStepOf(W, zoom, n, sampleRate, minSpacing);
   // x grows with t only for a positive width and zoom; otherwise every
   // label time is visited.
   const bool increasing = W > 0 && zoom > 0;
@@ -254,26 +264,48 @@ void ForEachTimeLabel(int W, double zoom, int n, std::uint32_t sampleRate, doubl
   }
 }
 
-// Sub-second label steps in milliseconds, largest first. They serve only a
-// view where no label of ForEachTimeLabel falls on screen (zoomed into a
-// second or into a long file), so every picture with a whole-second label
-// keeps exactly those labels.
+// Label steps in milliseconds, largest first, for the labels that fill in
+// where the steps of ForEachTimeLabel put fewer than two whole labels in
+// view: the longer whole-second steps, then those below a second.
+inline constexpr std::int64_t kFinerStepsMs[] = {1800000, 900000, 600000, 300000, 120000, 60000, 30000, 10000,
+                                                 5000,    1000,   500,    200,    100,    50,    20,    10,
+                                                 5,       2,      1};
+// The sub-second ones alone.
 inline constexpr int kSubSecondStepsMs[] = {500, 200, 100, 50, 20, 10, 5, 2, 1};
 
 // Digits after the point that a sub-second step's labels show: tenths for
 // 0.5 to 0.1 s, hundredths for 0.05 to 0.01 s, thousandths below.
 constexpr int SubSecondDecimals(int stepMs) { return stepMs >= 100 ? 1 : stepMs >= 10 ? 2 : 3; }
 
-// Calls emit(x, ms, decimals) for the sub-second labels of a view, in
-// order: labels at t = 0, step, 2 step, ... ms while n > t x rate / 1000,
-// each at x = sampleToX(t x rate / 1000 truncated), on screen when
-// 0 <= x <= W. The step is the largest of kSubSecondStepsMs that puts at
-// least two labels wholly on screen (the label's text, spacing less the
-// gap wide, ends at or before W) whose labels stand spacing[decimals - 1]
-// pixels apart (the widest label of that many decimals and the gap), and
-// at least one sample apart (a rate of 1000 Hz has no step below 1 ms,
-// 8 Hz none below 0.2 s). Where
-// none does (a sample wider than the view), the largest step that puts one
+// Decimals of a step of the finer steps: none for whole seconds.
+constexpr int FinerStepDecimals(std::int64_t stepMs) {
+  return stepMs % 1000 == 0 ? 0 : SubSecondDecimals(static_cast<int>(stepMs));
+}
+
+// How far apart time labels must stand: the widest label and the gap, for
+// whole seconds ("m:ss") and for 1, 2 and 3 decimals ("m:ss.d" ...); and
+// the rows a label's text takes (0: never in the way of other text).
+struct TimeLabelSpacing {
+  double seconds;
+  double decimals[3];
+  int rows = 0;
+
+  double Of(int decimalCount) const { return decimalCount == 0 ? seconds : decimals[decimalCount - 1]; }
+  // The widest label of that many decimals, without the gap.
+  double WidthOf(int decimalCount) const { return std::max(0.0, Of(decimalCount) - kTimeLabelGap); }
+};
+
+// Calls emit(x, ms, decimals) for the labels of the finer steps that fill a
+// view, in order: labels at t = 0, step, 2 step, ... ms while n > t x rate
+// / 1000, each at x = sampleToX(t x rate / 1000 truncated), on screen when
+// 0 <= x <= W, and only those keep(x, ms, decimals) lets stand. The step is
+// the largest of kFinerStepsMs below belowMs whose labels stand
+// spacing.Of(decimals) pixels apart (the widest label and the gap) and at
+// least one sample apart (a rate of 1000 Hz has no step below 1 ms, 8 Hz
+// none below 0.2 s), and that puts enough labels wholly on screen (the
+// label's text, spacing less the gap wide, ends at or before W) to make
+// two with the wholeAlready ones there are. Where none does (a sample
+// wider than the view) and single is set, the largest step that puts one
 // label on screen gives that one. Nothing without width, zoom, samples or
 // a sample rate.
 //
@@ -281,9 +313,10 @@ constexpr int SubSecondDecimals(int stepMs) { return stepMs >= 100 ? 1 : stepMs 
 // stops right of W, and a step whose labels would touch ends the search
 // (smaller steps stand closer and their labels are no narrower): a pass
 // costs the labels that fit, whatever the zoom.
-template <typename SampleToX, typename Emit>
-void ForEachSubSecondLabel(int W, double zoom, int n, std::uint32_t sampleRate, const double (&spacing)[3],
-                           int firstVisible, SampleToX&& sampleToX, Emit&& emit) {
+template <typename SampleToX, typename Keep, typename Emit>
+void ForEachFinerLabel(int W, double zoom, int n, std::uint32_t sampleRate, const TimeLabelSpacing& spacing,
+                       std::int64_t belowMs, int wholeAlready, bool single, int firstVisible, SampleToX&& sampleToX,
+                       Keep&& keep, Emit&& emit) {
   if (n <= 0 || sampleRate == 0 || W <= 0 || !(zoom > 0)) return;
   const double pixelsPerSample = static_cast<double>(W) * zoom / static_cast<double>(n);
   const std::int64_t rate = sampleRate;
@@ -294,42 +327,54 @@ void ForEachSubSecondLabel(int W, double zoom, int n, std::uint32_t sampleRate, 
     std::int64_t ms;
   };
   std::vector<OnScreen> found;
-  std::vector<OnScreen> single;
-  int singleDecimals = 0;
-  for (int stepMs : kSubSecondStepsMs) {
-    const int decimals = SubSecondDecimals(stepMs);
+  std::vector<OnScreen> alone;
+  int aloneDecimals = 0;
+  for (std::int64_t stepMs : kFinerStepsMs) {
+    if (stepMs >= belowMs) continue;
+    const int decimals = FinerStepDecimals(stepMs);
     // Labels stand at their samples: two in a row are at least this many
     // samples apart (none below one sample: a step finer than the samples
     // would stack labels on one x).
-    const std::int64_t samplesApart = std::int64_t{stepMs} * rate / 1000;
+    const std::int64_t samplesApart = stepMs * rate / 1000;
     const double apart = static_cast<double>(samplesApart) * pixelsPerSample;
-    if (samplesApart == 0 || !(apart >= std::max(spacing[decimals - 1], double{kTimeLabelGap}))) break;
+    if (samplesApart == 0 || !(apart >= std::max(spacing.Of(decimals), double{kTimeLabelGap}))) break;
     // A cap on the walk for x that leave the 32-bit range (they read as off
     // screen, left or right); labels stand at least apart - 1 pixels apart.
     const std::int64_t maxVisits = static_cast<std::int64_t>(W / (apart - 1)) + 4;
     // A label counts towards the two only when all of its text is inside the
     // view: one at x = W is drawn (and cut) but tells the reader nothing.
-    const double labelWidth = std::max(0.0, spacing[decimals - 1] - kTimeLabelGap);
+    const double labelWidth = spacing.WidthOf(decimals);
     found.clear();
     int whole = 0;
     std::int64_t t = std::max<std::int64_t>(0, firstMs / stepMs - 2) * stepMs;
     for (std::int64_t visits = 0; visits < maxVisits && t * rate < endMsTimesRate; ++visits, t += stepMs) {
       const int x = sampleToX(static_cast<int>(t * rate / 1000));
       if (x > W) break;
-      if (x < 0) continue;
+      if (x < 0 || !keep(x, t, decimals)) continue;
       found.push_back({x, t});
       if (static_cast<double>(x) + kTimeLabelDx + labelWidth <= static_cast<double>(W)) ++whole;
     }
-    if (whole >= 2) {
+    if (whole + wholeAlready >= 2) {
       for (const OnScreen& l : found) emit(l.x, l.ms, decimals);
       return;
     }
-    if (found.size() == 1 && single.empty()) {
-      single = found;
-      singleDecimals = decimals;
+    if (single && found.size() == 1 && alone.empty()) {
+      alone = found;
+      aloneDecimals = decimals;
     }
   }
-  for (const OnScreen& l : single) emit(l.x, l.ms, singleDecimals);
+  for (const OnScreen& l : alone) emit(l.x, l.ms, aloneDecimals);
+}
+
+// The finer labels below a second alone, where no whole-second label is in
+// view: ForEachFinerLabel with the sub-second steps, widths spacing[0 .. 2]
+// for 1 to 3 decimals, every label kept.
+template <typename SampleToX, typename Emit>
+void ForEachSubSecondLabel(int W, double zoom, int n, std::uint32_t sampleRate, const double (&spacing)[3],
+                           int firstVisible, SampleToX&& sampleToX, Emit&& emit) {
+  const TimeLabelSpacing s{spacing[0], {spacing[0], spacing[1], spacing[2]}};
+  ForEachFinerLabel(W, zoom, n, sampleRate, s, 1000, 0, true, firstVisible, sampleToX,
+                    [](int, std::int64_t, int) { return true; }, emit);
 }
 
 // A label as the pass draws it: the top-left corner of its cell and its
@@ -384,35 +429,126 @@ inline std::vector<Label> AmplitudeLabels(const Layout& g, int numChannels) {
   return labels;
 }
 
-// How far apart time labels must stand: the widest label and the gap, for
-// whole seconds ("m:ss") and for 1, 2 and 3 decimals ("m:ss.d" ...).
-struct TimeLabelSpacing {
-  double seconds;
-  double decimals[3];
-};
+// The time of sample i at sampleRate with as many decimals as it needs:
+// exact where it has at most 9 (trailing zeros left out), otherwise
+// rounded to the nearest 10^-D seconds, D the fewest digits with 10^D >=
+// sampleRate, which tells it from its neighbours. Sample 1323001 at 44100
+// Hz reads 0:30.00002, sample 1345050 0:30.5, sample 10 at 8 Hz 0:01.25.
+inline std::wstring PositionLabelText(int i, std::uint32_t sampleRate) {
+  // i x 10^9 and i x 10^D stay below 2^31 x 10^10.
+  __extension__ typedef unsigned __int128 Wide;
+  const std::uint64_t rate = sampleRate;
+  constexpr std::uint64_t kNano = 1000000000;
+  std::uint64_t unit = 1;
+  int digits = 0;
+  if (static_cast<Wide>(static_cast<std::uint64_t>(i)) * kNano % rate == 0) {
+    unit = kNano;
+    digits = 9;
+  }
+  while (unit < sampleRate) {
+    unit *= 10;
+    ++digits;
+  }
+  const std::uint64_t units =
+      static_cast<std::uint64_t>((static_cast<Wide>(static_cast<std::uint64_t>(i)) * unit + rate / 2) / rate);
+  std::wstring s = TimeLabelText(static_cast<int>(units / unit));
+  std::wstring fraction = std::to_wstring(units % unit);
+  fraction.insert(0, static_cast<std::size_t>(digits) - fraction.size(), L'0');
+  while (!fraction.empty() && fraction.back() == L'0') fraction.pop_back();
+  return fraction.empty() ? s : s + L"." + fraction;
+}
+
+// The label that tells where the view is when no time label shows: the
+// time of the sample nearest the middle of the view (PositionLabelText),
+// 2 columns right of that sample's x and 20 rows above the bottom like a
+// time label, moved as little as keeps its text inside the view. None
+// when no part of the file lies in view (no sample, width or rate).
+inline std::optional<Label> PositionLabel(const Viewport& vp, int H, std::uint32_t sampleRate,
+                                          const TimeLabelSpacing& spacing) {
+  const int W = vp.Width();
+  const int n = static_cast<int>(vp.frames);
+  if (n <= 0 || sampleRate == 0 || W <= 0 || !(vp.zoom > 0)) return std::nullopt;
+  const double first = vp.MappedX(0);
+  const double last = vp.MappedX(static_cast<double>(n - 1));
+  if (!(first < W + 1.0) || !(last > -1.0)) return std::nullopt;
+  const double middle = W / 2.0;
+  // The fraction of the file at the middle, then the nearer of the two
+  // samples around it.
+  const double at = (middle - vp.offsetX) / (static_cast<double>(W) * vp.zoom) * static_cast<double>(n);
+  const int below = static_cast<int>(std::clamp(std::floor(at), 0.0, static_cast<double>(n - 1)));
+  const int above = std::min(below + 1, n - 1);
+  const int i = std::abs(vp.MappedX(above) - middle) < std::abs(vp.MappedX(below) - middle) ? above : below;
+  const std::wstring text = PositionLabelText(i, sampleRate);
+  // Digits are of one width: "m:ss" as wide as the widest whole-second
+  // label, the point and each decimal as the decimals' spacings differ.
+  const std::size_t point = text.find(L'.');
+  double width = spacing.WidthOf(0);
+  if (point != std::wstring::npos) {
+    width += spacing.Of(1) - spacing.Of(0);
+    width += static_cast<double>(text.size() - point - 2) * (spacing.Of(2) - spacing.Of(1));
+  }
+  const double x = std::clamp(vp.MappedX(i), -1.0e9, 1.0e9);
+  double left = std::trunc(x) + kTimeLabelDx;
+  left = std::min(left, static_cast<double>(W) - std::ceil(width));
+  left = std::max(left, static_cast<double>(kTimeLabelDx));
+  return Label{static_cast<int>(left), geometry::WrapSub(H, kTimeLabelRise), text};
+}
 
 // The time labels on screen, left to right, for H rows and a sample rate:
 // each 2 columns right of its sample's x and 20 rows above the bottom, at
-// the steps of ForEachTimeLabel, or where none of those is on screen at
-// the steps of ForEachSubSecondLabel. 60 s at 44100 Hz on 1000 x 600:
-// "0:00" at (2, 580), "0:10" at (168, 580), ... "0:50" at (835, 580).
+// the steps of ForEachTimeLabel (the stated labels). Where those put fewer
+// than two labels wholly in view, the finer steps of ForEachFinerLabel fill
+// in between them, the stated labels staying; a finer label is left out
+// where it would come within the gap of a stated label or of a box of
+// keepClear (the amplitude labels) on the rows it takes. Where no label at
+// all shows, the PositionLabel. 60 s at 44100 Hz on 1000 x 600: "0:00" at
+// (2, 580), "0:10" at (168, 580), ... "0:50" at (835, 580).
 inline std::vector<Label> TimeLabels(const Viewport& vp, int H, std::uint32_t sampleRate,
-                                     const TimeLabelSpacing& spacing) {
+                                     const TimeLabelSpacing& spacing, const std::vector<CRect>& keepClear = {}) {
   std::vector<Label> labels;
   int first = 0;
   int last = 0;
   vp.VisibleRange(first, last);
   const int n = static_cast<int>(vp.frames);
+  const int W = vp.Width();
   const int y = geometry::WrapSub(H, kTimeLabelRise);
   auto sampleToX = [&vp](int i) { return vp.SampleToX(i); };
-  ForEachTimeLabel(vp.Width(), vp.zoom, n, sampleRate, spacing.seconds, first, sampleToX, [&](int x, int t) {
+  ForEachTimeLabel(W, vp.zoom, n, sampleRate, spacing.seconds, first, sampleToX, [&](int x, int t) {
     labels.push_back({geometry::WrapAdd(x, kTimeLabelDx), y, TimeLabelText(t)});
   });
-  if (!labels.empty()) return labels;
-  ForEachSubSecondLabel(vp.Width(), vp.zoom, n, sampleRate, spacing.decimals, first, sampleToX,
-                        [&](int x, std::int64_t ms, int decimals) {
-                          labels.push_back({geometry::WrapAdd(x, kTimeLabelDx), y, SubSecondLabelText(ms, decimals)});
-                        });
+  const double statedWidth = spacing.WidthOf(0);
+  int whole = 0;
+  for (const Label& l : labels) whole += static_cast<double>(l.x) + statedWidth <= static_cast<double>(W);
+  if (whole >= 2 || n <= 0 || sampleRate == 0) return labels;
+
+  const std::vector<Label> stated = labels;
+  const std::int64_t statedMs = TimeLabelStepOf(W, vp.zoom, n, sampleRate, spacing.seconds) * 1000;
+  // Whether text from left to right (exclusive) keeps the gap to the
+  // columns from .. to (exclusive).
+  auto apart = [](double left, double right, double from, double to) {
+    return right + kTimeLabelGap <= from || to + kTimeLabelGap <= left;
+  };
+  auto keep = [&](int x, std::int64_t ms, int decimals) {
+    if (ms % statedMs == 0) return false;  // a stated label's time
+    const double left = static_cast<double>(x) + kTimeLabelDx;
+    const double right = left + spacing.WidthOf(decimals);
+    for (const Label& l : stated)
+      if (!apart(left, right, l.x, l.x + statedWidth)) return false;
+    const std::int64_t top = y;
+    const std::int64_t bottom = top + spacing.rows;
+    for (const CRect& r : keepClear)
+      if (top < r.bottom && r.top < bottom && !apart(left, right, r.left, r.right)) return false;
+    return true;
+  };
+  ForEachFinerLabel(W, vp.zoom, n, sampleRate, spacing, statedMs, whole, stated.empty(), first, sampleToX, keep,
+                    [&](int x, std::int64_t ms, int decimals) {
+                      labels.push_back({geometry::WrapAdd(x, kTimeLabelDx), y,
+                                        decimals ? SubSecondLabelText(ms, decimals)
+                                                 : TimeLabelText(static_cast<int>(ms / 1000))});
+                    });
+  std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.x < b.x; });
+  if (labels.empty())
+    if (const std::optional<Label> position = PositionLabel(vp, H, sampleRate, spacing)) labels.push_back(*position);
   return labels;
 }
 

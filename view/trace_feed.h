@@ -41,25 +41,54 @@ struct TraceRows {
   int Scale() const { return kind == Kind::Mono ? g.H : g.C; }
 };
 
+// A vertex of a trace: a sample's column and row. The samples just outside
+// the view may map beyond the 32-bit range; their x is held as far as
+// +-2^62 (a line that long shows the same pixels in any view).
+struct TraceVertex {
+  std::int64_t x;
+  int y;
+};
+
+// The column of a sample whose mapped x (Viewport::MappedX) is q: q
+// truncated, held within +-2^62.
+std::int64_t FarColumn(double q);
+
 // What a trace reads and how it is drawn.
+//
+// The trace runs through the samples first .. stop - 1, all on screen with
+// x < W (the walk's samples of the visible range, and after them those the
+// range leaves out up to the right edge), and reaches past the view at both
+// ends: from lead, the sample before first when it lies left of the view,
+// and to tail, the first sample at or right of x = W. Beyond those two no
+// sample can set a pixel of the view. A trace with no sample on screen is
+// the one segment from lead to tail, when the view lies between them.
 struct TracePlan {
   enum class Kind {
-    Nothing,  // no sample on screen
-    Walk,     // every sample of [first, stop) a vertex
-    Columns,  // one record per column
+    Nothing,  // nothing in the view
+    Walk,     // every sample of [ReadFirst(), ReadStop()) a vertex
+    Columns,  // one record per column of [first, stop), and lead and tail
   };
   Kind kind = Kind::Nothing;
   int first = 0;
   int stop = 0;
+  int lead = -1;  // -1: none (the trace starts on screen, or the file does)
+  int tail = -1;  // -1: none (the file ends before x = W)
+  std::int64_t leadX = 0;
+  std::int64_t tailX = 0;
   // Columns: column k holds samples [k ? ends[k - 1] : first, ends[k]) at
   // x = xs[k]; the last one ends at stop.
   std::vector<int> ends;
   std::vector<int> xs;
+
+  // The samples the trace reads: lead .. tail.
+  int ReadFirst() const { return lead >= 0 ? lead : first; }
+  int ReadStop() const { return tail >= 0 ? tail + 1 : stop; }
 };
 
-// One column of a trace, as the drawing needs it. For the last column, lo
-// and hi are the extremes of its samples before the trailing run of samples
-// on the last sample's row, and body is false when there are none.
+// One column of a trace, as the drawing needs it. For the last column of a
+// trace without a tail, lo and hi are the extremes of its samples before
+// the trailing run of samples on the last sample's row, and body is false
+// when there are none.
 struct TraceColumn {
   int x;
   std::int16_t lo;
@@ -69,14 +98,22 @@ struct TraceColumn {
   bool body;
 };
 
-// The walk: one vertex per sample whose x lies on screen (0 <= x <= W), the
-// first a MoveTo, every later one a LineTo. Samples arrive in index order,
-// in as many pieces as the feed likes; traces walked side by side each keep
-// their own pen and position.
+// Draws the segment between two vertices as LineTo would, leaving `to`
+// out. Where an end lies beyond the 32-bit range, the pixels in columns
+// 0 .. W - 1 that the whole line sets (thin pen: each pixel k of the walk
+// in raster.h), drawn as runs along the line. The current position ends
+// on `to` (its x held within 32 bits).
+void DrawTraceSegment(CDC* pDC, TraceVertex from, TraceVertex to, int W);
+
+// The walk: every sample it is given is a vertex, the first a MoveTo,
+// every later one a LineTo (DrawTraceSegment for the ends beyond 32 bits).
+// Samples arrive in index order, in as many pieces as the feed likes;
+// traces walked side by side each keep their own pen and position.
 class TraceWalker {
  public:
-  TraceWalker(CDC* dc, CPen* pen, const Viewport& vp, const TraceRows& rows) noexcept
-      : m_dc(dc), m_pen(pen), m_vp(vp), m_rows(rows), m_W(vp.Width()) {}
+  TraceWalker(CDC* dc, CPen* pen, const Viewport& vp, const TraceRows& rows, const TracePlan& plan) noexcept
+      : m_dc(dc), m_pen(pen), m_vp(vp), m_rows(rows), m_W(vp.Width()), m_lead(plan.lead), m_tail(plan.tail),
+        m_leadX(plan.leadX), m_tailX(plan.tailX) {}
   // Samples index .. index + n - 1, stride apart from p.
   void Take(int index, const std::int16_t* p, std::size_t n, std::size_t stride);
   // n zero samples from index on.
@@ -88,17 +125,23 @@ class TraceWalker {
   Viewport m_vp;
   TraceRows m_rows;
   int m_W;
+  int m_lead;
+  int m_tail;
+  std::int64_t m_leadX;
+  std::int64_t m_tailX;
   bool m_first = true;
-  int m_lastX = 0;
-  int m_lastY = 0;
+  TraceVertex m_last{0, 0};
 };
 
 // One trace's work for a feed.
 struct TraceJob {
   int channel = 0;  // 0: mono or left, 1: right
+  int samples = 0;  // the channel's length: the trace ends there
   TracePlan plan;
   TraceRows rows{};
   std::vector<TraceColumn> columns;  // filled for a Columns plan
+  std::int16_t leadValue = 0;        // filled for a Columns plan with a lead
+  std::int16_t tailValue = 0;        // and with a tail
   TraceWalker* walker = nullptr;     // fed for a Walk plan
 };
 
@@ -128,14 +171,17 @@ constexpr std::size_t ChannelLength(unsigned channels, std::size_t samples, int 
   return 0;
 }
 
-// The plan of one trace over samples [i0, stop) of a channel, for the way
-// the view asks for (walk always, columns wherever exact, or columns where
-// they are also cheaper); see traces.cpp for why the columns are exact.
+// The plan of one trace of a channel of `samples` samples whose walk over
+// the visible range is [i0, stop), for the way the view asks for (walk
+// always, columns wherever exact, or columns where they are also cheaper);
+// see traces.cpp for why the columns are exact.
 enum class TraceWay { Auto, Walk, Columns };
-TracePlan PlanTrace(TraceWay way, int i0, int stop, const Viewport& vp, const TraceRows& rows, bool columnsOffered);
+TracePlan PlanTrace(TraceWay way, int i0, int stop, int samples, const Viewport& vp, const TraceRows& rows,
+                    bool columnsOffered);
 
-// Draws a trace from its column records, as the walk would draw it.
-void DrawTraceColumns(CDC* pDC, const std::vector<TraceColumn>& columns, const TraceRows& rows);
+// Draws a trace from its column records and its lead and tail values, as
+// the walk would draw it.
+void DrawTraceColumns(CDC* pDC, const TraceJob& job, int W);
 
 // The sample values lo .. hi that share the row of v (rows are monotonic in
 // the value wherever a plan gives columns, so they form one interval).

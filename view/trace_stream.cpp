@@ -92,7 +92,7 @@ void ColumnBuilder::Take(const std::int16_t* p, std::size_t n, std::size_t strid
       m_current.hi = std::max(m_current.hi, e.hi);
       m_current.last = last;
     }
-    if (m_column + 1 == ends.size()) LastColumnPiece(p, k, stride, {e.lo, e.hi}, last);
+    if (m_column + 1 == ends.size() && m_job.plan.tail < 0) LastColumnPiece(p, k, stride, {e.lo, e.hi}, last);
     m_next += static_cast<int>(k);
     if (p) p += k * stride;
     n -= k;
@@ -140,7 +140,7 @@ void ColumnBuilder::LastColumnPiece(const std::int16_t* p, std::size_t n, std::s
 }
 
 void ColumnBuilder::CloseColumn() {
-  if (m_column + 1 == m_job.plan.ends.size()) {
+  if (m_column + 1 == m_job.plan.ends.size() && m_job.plan.tail < 0) {
     m_current.body = m_body;
     if (m_body) {
       m_current.lo = m_bodySpan.lo;
@@ -159,9 +159,11 @@ void StreamFeed::Fill(std::vector<TraceJob>& jobs) {
   int stop = 0;
   bool any = false;
   for (const TraceJob& job : jobs) {
-    if (job.plan.kind == TracePlan::Kind::Nothing || job.plan.first >= job.plan.stop) continue;
-    from = any ? std::min(from, job.plan.first) : job.plan.first;
-    stop = any ? std::max(stop, job.plan.stop) : job.plan.stop;
+    const int first = job.plan.ReadFirst();
+    const int last = job.plan.ReadStop();
+    if (job.plan.kind == TracePlan::Kind::Nothing || first >= last) continue;
+    from = any ? std::min(from, first) : first;
+    stop = any ? std::max(stop, last) : last;
     any = true;
   }
   if (!any || ch == 0) return;
@@ -177,17 +179,28 @@ void StreamFeed::Fill(std::vector<TraceJob>& jobs) {
   auto dispatch = [&](int f, std::size_t n, const std::int16_t* p) {
     for (std::size_t k = 0; k < jobs.size(); ++k) {
       TraceJob& job = jobs[k];
-      if (job.plan.kind == TracePlan::Kind::Nothing) continue;
-      const int lo = std::max(f, job.plan.first);
-      const int hi = static_cast<int>(std::min<std::int64_t>(std::int64_t{f} + static_cast<std::int64_t>(n), job.plan.stop));
-      if (lo >= hi) continue;
-      const std::size_t count = static_cast<std::size_t>(hi - lo);
-      const std::int16_t* at = p ? p + static_cast<std::size_t>(lo - f) * ch + static_cast<std::size_t>(job.channel) : nullptr;
-      if (job.plan.kind == TracePlan::Kind::Columns) {
-        if (at) builders[k].Take(at, count, ch);
+      const TracePlan& plan = job.plan;
+      if (plan.kind == TracePlan::Kind::Nothing) continue;
+      const std::int64_t end = std::int64_t{f} + static_cast<std::int64_t>(n);
+      auto at = [&](int i) {
+        return p ? p + static_cast<std::size_t>(i - f) * ch + static_cast<std::size_t>(job.channel) : nullptr;
+      };
+      if (plan.kind == TracePlan::Kind::Columns) {
+        // The lead and the tail as they pass, the columns' samples between.
+        if (plan.lead >= f && plan.lead < end && p) job.leadValue = *at(plan.lead);
+        if (plan.tail >= f && plan.tail < end && p) job.tailValue = *at(plan.tail);
+        const int lo = std::max(f, plan.first);
+        const int hi = static_cast<int>(std::min<std::int64_t>(end, plan.stop));
+        if (lo >= hi) continue;
+        const std::size_t count = static_cast<std::size_t>(hi - lo);
+        if (p) builders[k].Take(at(lo), count, ch);
         else builders[k].TakeZeros(count);
       } else {
-        if (at) job.walker->Take(lo, at, count, ch);
+        const int lo = std::max(f, plan.ReadFirst());
+        const int hi = static_cast<int>(std::min<std::int64_t>(end, plan.ReadStop()));
+        if (lo >= hi) continue;
+        const std::size_t count = static_cast<std::size_t>(hi - lo);
+        if (p) job.walker->Take(lo, at(lo), count, ch);
         else job.walker->TakeZeros(lo, count);
       }
     }

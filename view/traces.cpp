@@ -1,16 +1,27 @@
 // The waveform traces: one polyline vertex for every sample in the visible
-// range, nothing reduced per pixel.
+// range, nothing reduced per pixel, reaching past both edges of the view
+// to the samples beyond them.
+//
+// Which samples a trace runs through (TracePlan) is found from the mapping
+// alone. x = SampleToX(i) never decreases with i: each double operation and
+// the truncation are monotonic, and the tests below are made on the mapped
+// value before its conversion, so a value beyond the 32-bit range counts as
+// far left or far right, never as -2147483648. The walk's samples of the
+// visible range that lie on screen are followed by those the range leaves
+// out (its end is truncated, so at a deep zoom the last sample on screen
+// is not in it) up to the first sample at x >= W: a segment between two
+// samples at x >= W, or two at x < 0, sets no pixel of the view, so the
+// trace is complete from the last sample left of the view (lead) to that
+// one (tail). A sample left of the view next to a first vertex at x = 0
+// adds nothing the view shows but its segment into column 0, and the
+// range leaves it out only there: it is not drawn, as before.
 //
 // The per-sample walk is the reference picture. The column path draws the
 // same pixels at a cost that grows with the columns, not the samples:
 //
-// - x = SampleToX(i) never decreases with i (each double operation and the
-//   truncation are monotonic). A value outside the 32-bit range becomes
-//   -2147483648, which breaks the order; when the first and the last index
-//   of the walk both map inside the range, every index between does too, and
-//   the order holds. Otherwise the walk draws.
-// - The on-screen samples (0 <= x <= W) are then one stretch of indices,
-//   which splits into columns: runs of samples with equal x.
+// - The samples between lead and tail are on screen with x < W, one
+//   stretch of indices, which splits into columns: runs of samples with
+//   equal x.
 // - A row is monotonic in the sample value as long as s x S fits in 32 bits
 //   and the centre is far from the 32-bit ends (the stereo clamps keep
 //   that), so a column's extreme rows are the rows of its smallest and its
@@ -25,10 +36,15 @@
 //   it: the column is drawn without the trailing run of vertices on the
 //   final row, then extended towards that row, leaving it out.
 //
+// - With a tail, the last column is followed by the segment to it, which
+//   paints the final vertex's row: it is drawn as every other column.
+// - The segments from lead and to tail are drawn as the walk draws them.
+//
 // So a column needs its extremes, its first and its last sample (and, for
-// the last column, the extremes before that trailing run): the records of
-// trace_feed.h. The store gives them from its peak summaries; the render
-// tool's stream computes them as the samples pass.
+// the last column of a trace without a tail, the extremes before that
+// trailing run): the records of trace_feed.h, with the values of lead and
+// tail. The store gives them from its peak summaries; the render tool's
+// stream computes them as the samples pass.
 
 #include <algorithm>
 #include <cstdint>
@@ -133,11 +149,15 @@ class StoreFeed final : public TraceFeed {
       const SampleChannel& s = *m_channels[job.channel];
       const TracePlan& plan = job.plan;
       if (plan.kind == TracePlan::Kind::Walk) {
-        if (plan.first < plan.stop)
-          job.walker->Take(plan.first, s.data() + static_cast<std::size_t>(plan.first) * s.stride(),
-                           static_cast<std::size_t>(plan.stop - plan.first), s.stride());
+        const int from = plan.ReadFirst();
+        const int stop = plan.ReadStop();
+        if (from < stop)
+          job.walker->Take(from, s.data() + static_cast<std::size_t>(from) * s.stride(),
+                           static_cast<std::size_t>(stop - from), s.stride());
       } else if (plan.kind == TracePlan::Kind::Columns) {
         FillColumns(job, s, *m_peaks[job.channel]);
+        if (plan.lead >= 0) job.leadValue = s[static_cast<std::size_t>(plan.lead)];
+        if (plan.tail >= 0) job.tailValue = s[static_cast<std::size_t>(plan.tail)];
       }
     }
   }
@@ -150,7 +170,7 @@ class StoreFeed final : public TraceFeed {
     for (std::size_t k = 0; k < plan.ends.size(); ++k) {
       const int t = plan.ends[k];
       TraceColumn c{plan.xs[k], 0, 0, s[i], s[t - 1], true};
-      if (k + 1 < plan.ends.size()) {
+      if (k + 1 < plan.ends.size() || plan.tail >= 0) {
         const PeakSummary::Extremes e = peaks.MinMax(static_cast<std::size_t>(i), static_cast<std::size_t>(t));
         c.lo = e.min;
         c.hi = e.max;
@@ -197,29 +217,54 @@ ValueSpan ValuesOnRow(const TraceRows& rows, std::int16_t v) {
   return {static_cast<std::int16_t>(lo), static_cast<std::int16_t>(hi)};
 }
 
-TracePlan PlanTrace(TraceWay way, int i0, int stop, const Viewport& vp, const TraceRows& rows, bool columnsOffered) {
-  TracePlan plan;
-  plan.kind = TracePlan::Kind::Walk;
-  plan.first = i0;
-  plan.stop = stop;
-  const int W = vp.Width();
-  auto toX = [&vp](int i) { return vp.SampleToX(i); };
-  if (way == TraceWay::Walk || i0 >= stop || W < 1 || !columnsOffered) return plan;
-  if (!RowsMonotonic(rows.Centre(), rows.Scale())) return plan;
-  if (toX(i0) == geometry::kIntMin || toX(stop - 1) == geometry::kIntMin) return plan;
+std::int64_t FarColumn(double q) {
+  constexpr double kFar = 4611686018427387904.0;  // 2^62
+  if (geometry::FitsInt32(q)) return geometry::ToInt32(q);
+  if (!(q < kFar)) return std::int64_t{1} << 62;
+  if (!(q > -kFar)) return -(std::int64_t{1} << 62);
+  return static_cast<std::int64_t>(q);
+}
 
-  // From here on x never decreases over i0 .. stop - 1: the on-screen
-  // samples are a .. b - 1, and samples outside them add no vertex.
-  const int a = FirstWhere(i0, stop, [&](int i) { return toX(i) >= 0; });
-  const int b = FirstWhere(a, stop, [&](int i) { return toX(i) > W; });
+TracePlan PlanTrace(TraceWay way, int i0, int stop, int samples, const Viewport& vp, const TraceRows& rows,
+                    bool columnsOffered) {
+  TracePlan plan;
+  const int W = vp.Width();
+  if (W < 1 || samples < 1 || !(vp.zoom > 0)) return plan;
+  auto q = [&vp](int i) { return vp.MappedX(static_cast<double>(i)); };
+  auto notLeft = [&](int i) { return q(i) > -1.0; };  // x >= 0
+  auto atRight = [&](int i) { return q(i) >= static_cast<double>(W); };  // x >= W
+  auto pastRight = [&](int i) { return q(i) >= static_cast<double>(W) + 1.0; };  // x > W
+
+  // The walk's samples on screen, a .. b - 1; where there are none, the
+  // place of the view among the samples.
+  stop = std::min(stop, samples);
+  int a = FirstWhere(i0, std::max(i0, stop), notLeft);
+  const int b = FirstWhere(a, std::max(a, stop), pastRight);
+  if (a >= b) a = FirstWhere(0, samples, notLeft);
+  const int c = FirstWhere(a, samples, atRight);
   plan.first = a;
-  plan.stop = b;
-  if (a >= b) {
-    plan.kind = TracePlan::Kind::Nothing;
+  plan.stop = c;
+  if (a >= 1 && !notLeft(a - 1)) {
+    plan.lead = a - 1;
+    plan.leadX = FarColumn(q(a - 1));
+  }
+  if (c < samples) {
+    plan.tail = c;
+    plan.tailX = FarColumn(q(c));
+  }
+  if (a >= c) {
+    // The view between two samples, or nothing of the file in it.
+    plan.kind = plan.lead >= 0 && plan.tail >= 0 ? TracePlan::Kind::Walk : TracePlan::Kind::Nothing;
     return plan;
   }
+  plan.kind = TracePlan::Kind::Walk;
+  if (way == TraceWay::Walk || !columnsOffered) return plan;
+  if (!RowsMonotonic(rows.Centre(), rows.Scale())) return plan;
+
+  // From here on every sample of a .. c - 1 maps inside 0 .. W - 1.
+  auto toX = [&vp](int i) { return vp.SampleToX(i); };
   if (way == TraceWay::Auto &&
-      std::int64_t{b} - a < kMinSamplesPerColumn * (std::int64_t{toX(b - 1)} - std::int64_t{toX(a)} + 1))
+      std::int64_t{c} - a < kMinSamplesPerColumn * (std::int64_t{toX(c - 1)} - std::int64_t{toX(a)} + 1))
     return plan;
 
   plan.kind = TracePlan::Kind::Columns;
@@ -227,26 +272,79 @@ TracePlan PlanTrace(TraceWay way, int i0, int stop, const Viewport& vp, const Tr
   int X = toX(a);
   std::int64_t guess = 1;  // the length of the previous column
   for (;;) {
-    const int t = ColumnEnd(i, b, X, guess, toX);
+    const int t = ColumnEnd(i, c, X, guess, toX);
     plan.ends.push_back(t);
     plan.xs.push_back(X);
-    if (t == b) return plan;
+    if (t == c) return plan;
     guess = t - i;
     i = t;
     X = toX(t);
   }
 }
 
-void DrawTraceColumns(CDC* pDC, const std::vector<TraceColumn>& columns, const TraceRows& rows) {
-  for (std::size_t k = 0; k + 1 < columns.size(); ++k) {
+void DrawTraceSegment(CDC* pDC, TraceVertex from, TraceVertex to, int W) {
+  auto fits = [](std::int64_t x) { return x >= INT32_MIN && x <= INT32_MAX; };
+  if (fits(from.x) && fits(to.x)) {
+    pDC->MoveTo(static_cast<int>(from.x), from.y);
+    pDC->LineTo(static_cast<int>(to.x), to.y);
+    return;
+  }
+  // An end 2^31 pixels away or more: the line's walk (raster.h) in the
+  // view's columns, pixel k at from.x + sx k on row from.y + sy (k dy +
+  // n / 2) / n, drawn a run of equal rows at a time. Such a line is nearer
+  // horizontal than any view is tall, so it runs along x.
+  __extension__ typedef unsigned __int128 Wide;
+  const std::uint64_t n = static_cast<std::uint64_t>(to.x > from.x ? to.x - from.x : from.x - to.x);
+  const std::uint64_t dy = static_cast<std::uint64_t>(to.y > from.y ? std::int64_t{to.y} - from.y
+                                                                     : std::int64_t{from.y} - to.y);
+  const int sx = to.x > from.x ? 1 : -1;
+  const int sy = to.y > from.y ? 1 : -1;
+  if (n >= dy && W > 0) {
+    // k over the columns 0 .. W - 1 and the line's pixels 0 .. n - 1.
+    std::int64_t kLo = sx > 0 ? -from.x : from.x - (W - 1);
+    std::int64_t kHi = sx > 0 ? (W - 1) - from.x : from.x;
+    kLo = std::max<std::int64_t>(kLo, 0);
+    kHi = std::min<std::int64_t>(kHi, static_cast<std::int64_t>(n - 1));
+    auto rowAt = [&](std::int64_t k) {
+      const Wide step = (static_cast<Wide>(static_cast<std::uint64_t>(k)) * dy + n / 2) / n;
+      return static_cast<int>(std::int64_t{from.y} + sy * static_cast<std::int64_t>(step));
+    };
+    std::int64_t runStart = kLo;
+    for (std::int64_t k = kLo; k <= kHi; ++k) {
+      const int row = rowAt(k);
+      if (k < kHi && rowAt(k + 1) == row) continue;
+      pDC->MoveTo(static_cast<int>(from.x + sx * runStart), row);
+      pDC->LineTo(static_cast<int>(from.x + sx * (k + 1)), row);
+      runStart = k + 1;
+    }
+  }
+  pDC->MoveTo(static_cast<int>(std::clamp<std::int64_t>(to.x, INT32_MIN, INT32_MAX)), to.y);
+}
+
+void DrawTraceColumns(CDC* pDC, const TraceJob& job, int W) {
+  const std::vector<TraceColumn>& columns = job.columns;
+  const TraceRows& rows = job.rows;
+  const TracePlan& plan = job.plan;
+  if (columns.empty()) return;
+  if (plan.lead >= 0)
+    DrawTraceSegment(pDC, {plan.leadX, rows(job.leadValue)}, {columns.front().x, rows(columns.front().first)}, W);
+  // With a tail every column is followed by a segment; without one the
+  // last column ends the trace.
+  const bool tail = plan.tail >= 0;
+  const std::size_t followed = tail ? columns.size() : columns.size() - 1;
+  for (std::size_t k = 0; k < followed; ++k) {
     const TraceColumn& c = columns[k];
     const auto [r0, r1] = SpanRows(rows, c.lo, c.hi);
     pDC->MoveTo(c.x, r0);
     pDC->LineTo(c.x, r1 + 1);
-    pDC->MoveTo(c.x, rows(c.last));
-    pDC->LineTo(columns[k + 1].x, rows(columns[k + 1].first));
+    if (k + 1 < columns.size()) {
+      pDC->MoveTo(c.x, rows(c.last));
+      pDC->LineTo(columns[k + 1].x, rows(columns[k + 1].first));
+    } else {
+      DrawTraceSegment(pDC, {c.x, rows(c.last)}, {plan.tailX, rows(job.tailValue)}, W);
+    }
   }
-  if (columns.empty()) return;
+  if (tail) return;
   // The last column: leave out the run of final vertices on the last row,
   // then reach towards that row without painting it.
   const TraceColumn& c = columns.back();
@@ -271,20 +369,22 @@ void DrawTraceColumns(CDC* pDC, const std::vector<TraceColumn>& columns, const T
 void TraceWalker::Take(int index, const std::int16_t* p, std::size_t n, std::size_t stride) {
   if (n == 0) return;
   m_dc->SelectObject(m_pen);
+  auto fits = [](std::int64_t x) { return x >= INT32_MIN && x <= INT32_MAX; };
   // Another trace may have moved the position since this one's last vertex.
-  if (!m_first) m_dc->MoveTo(m_lastX, m_lastY);
+  if (!m_first && fits(m_last.x)) m_dc->MoveTo(static_cast<int>(m_last.x), m_last.y);
   for (std::size_t k = 0; k < n; ++k) {
-    const int x = m_vp.SampleToX(index + static_cast<int>(k));
-    if (x < 0 || x > m_W) continue;
-    const int y = m_rows(p[k * stride]);
+    const int i = index + static_cast<int>(k);
+    const std::int64_t x = i == m_lead ? m_leadX : i == m_tail ? m_tailX : m_vp.SampleToX(i);
+    const TraceVertex v{x, m_rows(p[k * stride])};
     if (m_first) {
-      m_dc->MoveTo(x, y);
+      if (fits(x)) m_dc->MoveTo(static_cast<int>(x), v.y);
       m_first = false;
+    } else if (fits(x) && fits(m_last.x)) {
+      m_dc->LineTo(static_cast<int>(x), v.y);
     } else {
-      m_dc->LineTo(x, y);
+      DrawTraceSegment(m_dc, m_last, v, m_W);
     }
-    m_lastX = x;
-    m_lastY = y;
+    m_last = v;
   }
 }
 
@@ -322,15 +422,16 @@ void CTessivalView::DrawTraces(CDC* pDC, std::vector<TraceJob>& jobs, CPen* cons
   walkers.reserve(jobs.size());
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     TraceJob& job = jobs[k];
-    job.plan = PlanTrace(WayOf(m_tracePath), job.plan.first, job.plan.stop, vp, job.rows, feed.GivesColumns(job.channel));
-    walkers.emplace_back(pDC, pens[k], vp, job.rows);
+    job.plan = PlanTrace(WayOf(m_tracePath), job.plan.first, job.plan.stop, job.samples, vp, job.rows,
+                         feed.GivesColumns(job.channel));
+    walkers.emplace_back(pDC, pens[k], vp, job.rows, job.plan);
     job.walker = &walkers.back();
   }
   feed.Fill(jobs);
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     if (jobs[k].plan.kind != TracePlan::Kind::Columns) continue;
     pDC->SelectObject(pens[k]);
-    DrawTraceColumns(pDC, jobs[k].columns, jobs[k].rows);
+    DrawTraceColumns(pDC, jobs[k], vp.Width());
   }
 }
 
@@ -349,6 +450,7 @@ void CTessivalView::DrawMonoWaveform(CDC* pDC) const {
   // No clamp: at the scale of H full scale stays a quarter height from c0.
   std::vector<TraceJob> jobs(1);
   jobs[0].channel = 0;
+  jobs[0].samples = n;
   jobs[0].plan.first = std::min(start, n - 1);
   jobs[0].plan.stop = std::min(end, n);
   jobs[0].rows = {g, TraceRows::Kind::Mono};
@@ -390,10 +492,12 @@ void CTessivalView::DrawStereoWaveform(CDC* pDC) const {
   // lie in separate bands, so neither covers the other.
   std::vector<TraceJob> jobs(2);
   jobs[0].channel = 0;
+  jobs[0].samples = n;
   jobs[0].plan.first = i0;
   jobs[0].plan.stop = e;
   jobs[0].rows = {g, TraceRows::Kind::Upper};
   jobs[1].channel = 1;
+  jobs[1].samples = nRight;
   jobs[1].plan.first = i0;
   jobs[1].plan.stop = std::min(e, nRight);
   jobs[1].rows = {g, TraceRows::Kind::Lower};

@@ -96,8 +96,10 @@ struct Viewport {
     return v;
   }
 
- private:
   // The x of sample i before the conversion: i / N x W x zoom + offsetX.
+  // Never decreases with i (for W >= 0 and zoom > 0); SampleToX is this
+  // converted, so x < 0 exactly where it is at most -1, and x >= W where
+  // it is at least W.
   double MappedX(double i) const {
     double q = i / static_cast<double>(frames);
     q = q * static_cast<double>(Width());
@@ -105,6 +107,8 @@ struct Viewport {
     q = q + static_cast<double>(offsetX);
     return q;
   }
+
+ private:
 
   // Every x moves to a + (x - a) x newZoom / oldZoom: offset' =
   // trunc(offset x new / old - (new - old) x a / old).

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,89 @@ TEST(Render, WritesThePaintPassPicture) {
       written.pixels.push_back(RGB(qRed(c), qGreen(c), qBlue(c)));
     }
   EXPECT_TRUE(picture::SamePicture(written, expected));
+}
+
+picture::Picture PictureOf(const QImage& image) {
+  picture::Picture p{image.width(), image.height(), {}};
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      p.pixels.push_back(RGB(qRed(c), qGreen(c), qBlue(c)));
+    }
+  return p;
+}
+
+// --zoom deep about the middle of a 1200-pixel picture: 60 s of stereo
+// zoomed as 35 and 60 notches of the wheel zoom it (60 stop where the
+// mapping would leave 32 bits), and a file whose samples stand 10^14
+// pixels apart, the view between two of them. The tool draws what the
+// viewer draws, both traces cross the whole width, and a label tells where
+// the view is.
+TEST(Render, DeepZoomTracesReachBothEdges) {
+  constexpr int W = 1200;
+  constexpr int H = 600;
+  TempDir dir;
+  std::vector<std::int16_t> minute(2 * 60 * 44100);
+  for (std::size_t i = 0; i < minute.size(); i += 2) {
+    minute[i] = static_cast<std::int16_t>(static_cast<int>(i / 2 * 7919 % 60000) - 30000);
+    minute[i + 1] = static_cast<std::int16_t>(-minute[i] / 2);
+  }
+  const std::vector<std::int16_t> few = {20000, -20000, -20000, 20000, 5000, 5000, 0, 0, 100, 100};
+  auto aboutTheMiddle = [](std::size_t frames, int notches) {
+    Viewport v;
+    v.client = CRect(0, 0, W, H);
+    v.frames = frames;
+    for (int k = 0; k < notches; ++k) v = v.ZoomedInAt(W / 2);
+    return std::make_pair(v.zoom, v.offsetX);
+  };
+  struct Row {
+    const char* name;
+    const std::vector<std::int16_t>* samples;
+    std::uint32_t rate;
+    std::pair<double, int> view;
+  };
+  const Row rows[] = {
+      {"60 s, 35 notches", &minute, 44100, aboutTheMiddle(60 * 44100, 35)},
+      {"60 s, 60 notches", &minute, 44100, aboutTheMiddle(60 * 44100, 60)},
+      {"five frames 10^14 pixels apart", &few, 8000, {5e11, -400000000}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto wav = dir.Write("deep.wav", MakeWav(2, r.rate, *r.samples));
+    const auto png = dir.path() / "deep.png";
+    char zoom[64];
+    std::snprintf(zoom, sizeof zoom, "%.17g", r.view.first);
+    const ToolRun run = RunTool(dir, {"--size", "1200x600", "--zoom", zoom, "--offset", std::to_string(r.view.second),
+                                      "-o", png.string(), wav.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const picture::Picture written = PictureOf(QImage(QString::fromStdString(png.string())));
+
+    CDocument document;
+    CTessivalView view;
+    document.AddView(&view);
+    picture::Load(view, 2, r.rate, *r.samples);
+    view.m_zoomFactor = r.view.first;
+    view.m_offsetX = r.view.second;
+    EXPECT_TRUE(picture::SamePicture(written, picture::Paint(view, W, H)));
+    for (int x : {0, W - 1}) {
+      bool upper = false;
+      bool lower = false;
+      for (int y = 40; y < 290; ++y) upper |= written.At(x, y) == RGB(200, 0, 0);
+      for (int y = 340; y < 600; ++y) lower |= written.At(x, y) == RGB(0, 0, 200);
+      EXPECT_TRUE(upper) << "upper trace in column " << x;
+      EXPECT_TRUE(lower) << "lower trace in column " << x;
+    }
+    // No time label falls in view; one label tells where the view is (away
+    // from the amplitude label "-1.0" at x = 80).
+    int ink = 0;
+    for (int y = 580; y < 592; ++y)
+      for (int x = 0; x < W; ++x) {
+        const COLORREF c = written.At(x, y);
+        const bool grey = GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c) && GetRValue(c) < 190;
+        ink += grey && (x < 75 || x >= 130);
+      }
+    EXPECT_GT(ink, 20) << "a label";
+  }
 }
 
 TEST(Render, DefaultSizeAndQuietWithoutInfo) {

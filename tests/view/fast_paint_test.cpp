@@ -165,6 +165,10 @@ std::vector<Case> MakeCases(std::uint32_t seed, int randomCount) {
   }
   for (int off : {kIntMin, kIntMin + 1, kIntMax, -2000000000, 2000000000, -1000000, 999, 1000, 1001, -999})
     add(Signal::Noise, 1, 300000, 0, 1000, 600, 1.0, off);
+  // Samples 10^14 pixels apart: the segment to the next one, from sample 0
+  // on screen or from one left of the view, has its far end beyond 32 bits.
+  for (int off : {500, -400000000})
+    for (std::uint16_t ch : {1, 2}) add(Signal::Noise, ch, 10, 0, 1000, 600, 5e11, off);
   add(Signal::Runs, 2, 2000000, 0, 1000, 600, ZoomSteps(20), kIntMin);
   add(Signal::Runs, 2, 2000000, 0, 1000, 600, ZoomSteps(40), -1000000000);
 

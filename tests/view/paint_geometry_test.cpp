@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -301,9 +305,21 @@ TEST(PaintGeometry, TimeLabelsVisitOnlyWhatIsNearTheScreen) {
       {10000000, 1, 1000, 3.0, 2147483000},   {2000000000, 7, 1, 1e6, -1000000},
       {44100, 44100, 0, 1.0, 0},              {2147483647, 1, 1200, 1e9, -2147483647},
   };
+  // The labels of the walk itself (the view may add finer ones).
+  auto walked = [](int n, std::uint32_t rate, int W, double zoom, int offsetX, double minSpacing) {
+    const Viewport view = ViewOf(n, W, zoom, offsetX);
+    int first = 0;
+    int last = 0;
+    view.VisibleRange(first, last);
+    std::vector<std::pair<int, int>> labels;
+    paint::ForEachTimeLabel(
+        W, zoom, n, rate, minSpacing, first, [&](int i) { return view.SampleToX(i); },
+        [&](int x, int t) { labels.emplace_back(x + paint::kTimeLabelDx, t); });
+    return labels;
+  };
   for (const Row& r : rows) {
     const int calls = TimeLabelVisits(r.n, r.rate, r.W, r.zoom, r.offsetX, 36);
-    const auto labels = TimeLabels(r.n, r.rate, r.W, r.zoom, r.offsetX, 36);
+    const auto labels = walked(r.n, r.rate, r.W, r.zoom, r.offsetX, 36);
     EXPECT_EQ(labels, everyLabel(r.n, r.rate, r.W, r.zoom, r.offsetX, 36))
         << r.n << " at " << r.rate << " Hz, W " << r.W << ", zoom " << r.zoom << ", offset " << r.offsetX;
     // The labels that fit, two before them and one after.
@@ -336,7 +352,10 @@ TEST(PaintGeometry, SubSecondLabelsWhereNoWholeSecondShows) {
   const Row rows[] = {
       {"1.2 to 1.79 s: 0.5 s gives one label, 0.2 s three (1.2 s lies at x = 0)", 80000, 8000, zoom7, -1640,
        {{2, L"0:01.2"}, {275, L"0:01.4"}, {549, L"0:01.6"}}},
-      {"1.6 to 2.19 s: the 0:02 label shows, nothing else changes", 80000, 8000, zoom7, -2187, {{548, L"0:02"}}},
+      {"1.6 to 2.19 s: the 0:02 label shows and stays, 0.2 s labels fill in either side", 80000, 8000, zoom7, -2187,
+       {{2, L"0:01.6"}, {275, L"0:01.8"}, {548, L"0:02"}}},
+      {"1.095 to 1.24 s: 0.2 s gives one label, 0.1 s two, in tenths", 80000, 8000, 70, -6132,
+       {{30, L"0:01.1"}, {590, L"0:01.2"}}},
       {"1.23 to 1.31 s: 0.1 s gives one label, 0.05 s two", 80000, 8000, 125, -12300,
        {{202, L"0:01.25"}, {702, L"0:01.30"}}},
       {"1.25 to 1.30 s: 0.05 s puts its second label at x = W, cut off, so 0.02 s", 80000, 8000, 200, -20000,
@@ -344,7 +363,8 @@ TEST(PaintGeometry, SubSecondLabelsWhereNoWholeSecondShows) {
       {"1.123 to 1.131 s: thousandths", 80000, 8000, 1250, -112300, {{202, L"0:01.125"}, {702, L"0:01.130"}}},
       {"a sample wider than the view: the one label of the largest step", 8000, 8000, 1e5, -39999900,
        {{102, L"0:00.5"}}},
-      {"8 Hz: no step finer than a sample, so no labels stacked on one sample", 80, 8, 100, -9840, {}},
+      {"8 Hz: no step finer than a sample, so no labels stacked on one sample; the middle sample's time instead",
+       80, 8, 100, -9840, {{162, L"0:01.25"}}},
       {"nothing of the file on screen", 80000, 8000, zoom7, 5000, {}},
   };
   for (const Row& r : rows) EXPECT_EQ(LabelTexts(r.n, r.rate, 800, r.zoom, r.offsetX), r.labels) << r.name;
@@ -383,6 +403,161 @@ TEST(PaintGeometry, SubSecondLabelsAtEveryZoomOfAnHour) {
     EXPECT_LE(visits, 9 * (1000 / 47 + 5)) << "zoom step " << step;
   }
   EXPECT_GE(subSecondViews, 10);
+}
+
+// A label's time in milliseconds, from its text ("m:ss", "m:ss.d", ...).
+std::int64_t LabelMs(const std::wstring& text) {
+  const auto colon = text.find(L':');
+  const auto point = text.find(L'.');
+  std::int64_t ms = (std::stoll(text.substr(0, colon)) * 60 + std::stoll(text.substr(colon + 1, 2))) * 1000;
+  if (point != std::wstring::npos) {
+    std::wstring fraction = text.substr(point + 1);
+    fraction.resize(3, L'0');
+    ms += std::stoll(fraction);
+  }
+  return ms;
+}
+
+int Decimals(const std::wstring& text) {
+  const auto point = text.find(L'.');
+  return point == std::wstring::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+// n samples across W pixels, zoomed as many notches about the middle as
+// the wheel zooms.
+Viewport AboutTheMiddle(int n, int W, int notches) {
+  Viewport view = ViewOf(n, W, 1.0, 0);
+  for (int k = 0; k < notches; ++k) view = view.ZoomedInAt(W / 2);
+  return view;
+}
+
+TEST(PaintGeometry, SubSecondStepsShowTheirDigits) {
+  const std::pair<int, int> steps[] = {{500, 1}, {200, 1}, {100, 1}, {50, 2}, {20, 2}, {10, 2}, {5, 3}, {2, 3}, {1, 3}};
+  for (auto [ms, decimals] : steps) EXPECT_EQ(paint::SubSecondDecimals(ms), decimals) << ms << " ms";
+}
+
+// Where the stated steps put one label across the view (0:30 of a minute
+// at 10 and 15 notches, 29:59 of an hour at 21, 0:00 of a second at zoom
+// 1), finer labels fill in either side of it; it stays where it was. Every
+// label reads the time of the sample it stands at, two or more stand wholly
+// in view, and they stand apart.
+TEST(PaintGeometry, FinerLabelsFillInBetweenTheStatedOnes) {
+  struct Row {
+    const char* name;
+    int n;
+    int notches;
+  };
+  const Row rows[] = {
+      {"a minute, 10 notches", 60 * 44100, 10},
+      {"a minute, 15 notches", 60 * 44100, 15},
+      {"an hour, 21 notches", 3600 * 44100, 21},
+      {"a second at zoom 1", 44100, 0},
+  };
+  constexpr int W = 1200;
+  const paint::TimeLabelSpacing spacing = Spacing(36);
+  for (const Row& r : rows) {
+    const Viewport view = AboutTheMiddle(r.n, W, r.notches);
+    int first = 0;
+    int last = 0;
+    view.VisibleRange(first, last);
+    std::vector<Label> stated;
+    paint::ForEachTimeLabel(
+        W, view.zoom, r.n, 44100, spacing.seconds, first, [&](int i) { return view.SampleToX(i); },
+        [&](int x, int t) { stated.push_back({x + paint::kTimeLabelDx, 580, paint::TimeLabelText(t)}); });
+    ASSERT_EQ(stated.size(), 1u) << r.name;
+
+    const std::vector<Label> labels = paint::TimeLabels(view, 600, 44100, spacing);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), stated[0]), labels.end()) << r.name;
+    int whole = 0;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      const Label& l = labels[k];
+      const int decimals = Decimals(l.text);
+      EXPECT_EQ(l.x, view.SampleToX(static_cast<int>(LabelMs(l.text) * 44100 / 1000)) + paint::kTimeLabelDx)
+          << r.name << ": " << std::string(l.text.begin(), l.text.end());
+      whole += l.x + spacing.WidthOf(decimals) <= W;
+      if (k > 0) {
+        EXPECT_GE(l.x - labels[k - 1].x, spacing.Of(Decimals(labels[k - 1].text)) - 1) << r.name;
+      }
+    }
+    EXPECT_GE(whole, 2) << r.name;
+  }
+}
+
+// A finer label that would stand on an amplitude label ("-1.0" of a mono
+// view 600 rows high, from row 592) is left out, and the step is the one
+// that still shows two labels without it; a stated label stays where the
+// rule puts it.
+TEST(PaintGeometry, FinerLabelsKeepClearOfTheAmplitudeLabels) {
+  using Labels = std::vector<std::pair<int, std::wstring>>;
+  auto texts = [](const std::vector<Label>& labels) {
+    Labels out;
+    for (const Label& l : labels) out.emplace_back(l.x, l.text);
+    return out;
+  };
+  const std::vector<CRect> minusOne = {CRect(5, 592, 30, 605)};
+  paint::TimeLabelSpacing thirteenRows = Spacing(36);
+  thirteenRows.rows = 13;
+  paint::TimeLabelSpacing twelveRows = Spacing(36);
+  twelveRows.rows = 12;
+  // 1.2 to 1.79 s of 8000 Hz across 800 pixels: 0:01.2 at x = 2 would
+  // cover it; one row less and it clears the box.
+  const double zoom7 = 1.5 * 1.5 * 1.5 * 1.5 * 1.5 * 1.5 * 1.5;
+  const Viewport view = ViewOf(80000, 800, zoom7, -1640);
+  EXPECT_EQ(texts(paint::TimeLabels(view, 600, 8000, thirteenRows, minusOne)),
+            (Labels{{275, L"0:01.4"}, {549, L"0:01.6"}}));
+  EXPECT_EQ(texts(paint::TimeLabels(view, 600, 8000, twelveRows, minusOne)),
+            (Labels{{2, L"0:01.2"}, {275, L"0:01.4"}, {549, L"0:01.6"}}));
+  // 0:00 of a minute at zoom 1 stands on it all the same.
+  const std::vector<Label> minute = paint::TimeLabels(ViewOf(2646000, 1000, 1.0, 0), 600, 44100, thirteenRows, minusOne);
+  ASSERT_FALSE(minute.empty());
+  EXPECT_EQ(minute[0], (Label{2, 580, L"0:00"}));
+}
+
+// Where no time label shows, one label tells where the view is: the time
+// of the sample nearest the middle, with the decimals it needs, at that
+// sample. None where the view shows nothing of the file.
+TEST(PaintGeometry, PositionLabelWhereNoTimeLabelShows) {
+  struct Text {
+    int i;
+    std::uint32_t rate;
+    const wchar_t* text;
+  };
+  const Text texts[] = {
+      {1323001, 44100, L"0:30.00002"}, {1345050, 44100, L"0:30.5"},         {44099, 44100, L"0:00.99998"},
+      {10, 8, L"0:01.25"},             {4000, 8000, L"0:00.5"},             {1, 8000, L"0:00.000125"},
+      {2, 3, L"0:00.7"},               {2147483647, 1, L"35791394:07"},     {1, 4294967295u, L"0:00.0000000002"},
+      {0, 44100, L"0:00"},
+  };
+  for (const Text& t : texts) EXPECT_EQ(paint::PositionLabelText(t.i, t.rate), t.text) << t.i << " at " << t.rate;
+
+  // A minute zoomed 30, 35 and 60 notches about the middle of 1200 pixels
+  // (60 stop as deep as the zoom goes): a sample or two, or none, in view.
+  for (int notches : {30, 35, 60}) {
+    const Viewport view = AboutTheMiddle(60 * 44100, 1200, notches);
+    const std::vector<Label> labels = paint::TimeLabels(view, 600, 44100, Spacing(36));
+    ASSERT_EQ(labels.size(), 1u) << notches << " notches";
+    int first = 0;
+    int last = 0;
+    view.VisibleRange(first, last);
+    int nearest = first;
+    for (int i = first - 2; i <= last + 2; ++i)
+      if (std::abs(view.MappedX(i) - 600) < std::abs(view.MappedX(nearest) - 600)) nearest = i;
+    EXPECT_EQ(labels[0].text, paint::PositionLabelText(nearest, 44100)) << notches << " notches";
+    // At its sample, or as far left as keeps its text in view.
+    const int width = 36 - 8 + 12 + 6 * (Decimals(labels[0].text) - 1);
+    EXPECT_EQ(labels[0].x, std::min(view.SampleToX(nearest) + paint::kTimeLabelDx, 1200 - width))
+        << notches << " notches";
+    EXPECT_EQ(labels[0].y, 580);
+  }
+  // Samples 150000 pixels apart, sample 100 (2.27 ms) nearest the middle
+  // at x = 1190: the label moves left as far as its text needs (36 - 8
+  // pixels for "m:ss", 12 for ".d", 6 for each further digit). Nothing of
+  // the file in view, no label.
+  const Viewport edge = ViewOf(441000, 1200, 55125000.0, -14998810);
+  ASSERT_EQ(edge.SampleToX(100), 1190);
+  EXPECT_EQ(paint::TimeLabels(edge, 600, 44100, Spacing(36)), (std::vector<Label>{{1136, 580, L"0:00.00227"}}));
+  EXPECT_TRUE(paint::TimeLabels(ViewOf(441000, 1200, 55125000.0, 5000), 600, 44100, Spacing(36)).empty());
+  EXPECT_TRUE(paint::TimeLabels(ViewOf(441000, 1200, 1.0, -5000), 600, 44100, Spacing(36)).empty());
 }
 
 TEST(PaintGeometry, TimeLabelsEndWithoutSampleRate) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/view/paint_picture.h"
+#include "view/trace_feed.h"
 
 using picture::Canvas;
 using picture::Load;
@@ -184,7 +186,9 @@ TEST(Paint, MonoSixtySecondsZoomedAndPanned) {
                    {502, 580, L"0:30"}, {627, 580, L"0:35"}, {752, 580, L"0:40"}, {877, 580, L"0:45"},
                    {1002, 580, L"0:50"}});
   Texts(dc, kInk, kMonoAmplitudeLabels600);
-  Segment(dc, 1, kMono, 0, 300, 999, 300);
+  // The file goes on past the right edge: the trace runs on to the first
+  // sample at x = 1000, through column 999.
+  Segment(dc, 1, kMono, 0, 300, 1000, 300);
   EXPECT_TRUE(SamePicture(actual, ref.Take()));
 }
 
@@ -250,6 +254,13 @@ TEST(Paint, LongFilesKeepTheirTimeLabelsApart) {
       {"an hour zoomed in 30 steps, 0.3 s past 30:00: every 5 ms", 44100, 3600 * 44100, 3, zoom30, -95891008, 2},
       {"ten seconds from 1.17 to 1.5 s: 0.5 s gives one label (1.5 s at x = W), 0.2 s two", 16000, 10 * 16000, 2,
        30.0, -3500, 2},
+      // One whole-second label across the view: finer ones fill in.
+      {"a minute, 10 notches about the middle: 0:30 and tenths", 44100, 60 * 44100, 0, 57.6650390625, -28315, 2},
+      {"a minute, 15 notches about the middle: 0:30 and hundredths", 44100, 60 * 44100, 0, 437.89389038085938,
+       -218309, 2},
+      {"an hour, 21 notches about the middle: 29:59 and tenths", 44100, 3600 * 44100, 0, 4987.8850951194763,
+       -2491862, 2},
+      {"a second at zoom 1: 0:00 and tenths", 44100, 44100, 0, 1.0, 0, 2},
   };
   for (const Row& r : rows) {
     View v;
@@ -287,6 +298,152 @@ TEST(Paint, LongFilesKeepTheirTimeLabelsApart) {
     EXPECT_GE(runs.size(), r.atLeast) << r.name;
     for (std::size_t k = 1; k < runs.size(); ++k)
       EXPECT_GE(runs[k].first - runs[k - 1].second, 8) << r.name << ": labels " << k - 1 << " and " << k;
+  }
+}
+
+// Pixels of one colour in rows from .. to - 1 that differ between two
+// pictures: the number and the first, or success.
+::testing::AssertionResult SameInk(const Picture& actual, const Picture& expected, COLORREF ink, int from, int to) {
+  int differing = 0;
+  std::string first;
+  for (int y = from; y < to; ++y)
+    for (int x = 0; x < actual.width; ++x) {
+      if ((actual.At(x, y) == ink) == (expected.At(x, y) == ink)) continue;
+      if (differing++ == 0)
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") " +
+                (actual.At(x, y) == ink ? "drawn, not expected" : "expected, not drawn");
+    }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing << " pixels of " << pixels::Name(ink) << " differ, first " << first;
+}
+
+// Pixels of label ink (the labels' grey and its antialiased edges, darker
+// than the grid) in columns x0 .. x1 - 1 and rows y0 .. y1 - 1.
+int LabelInk(const Picture& p, int x0, int x1, int y0, int y1) {
+  int ink = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const COLORREF c = p.At(x, y);
+      ink += GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c) && GetRValue(c) < 190;
+    }
+  return ink;
+}
+
+// Zoomed in between whole seconds, a finer label whose text would stand on
+// the amplitude label "-1.0" (from row 592 at x = 5) is left out; the next
+// ones show. 10 s of 8000 Hz from 1.2 to 1.79 s across 800 pixels: 0:01.2
+// would stand at x = 2, 0:01.4 and 0:01.6 stand at 275 and 549.
+TEST(Paint, FinerTimeLabelsKeepOffTheAmplitudeLabels) {
+  View v;
+  Load(v.view, 1, 8000, Zeros(80000));
+  v.view.m_zoomFactor = 1.5 * 1.5 * 1.5 * 1.5 * 1.5 * 1.5 * 1.5;
+  v.view.m_offsetX = -1640;
+  const Picture p = Paint(v.view, 800, 600);
+  EXPECT_EQ(LabelInk(p, 0, 60, 580, 592), 0);
+  EXPECT_GT(LabelInk(p, 275, 335, 580, 592), 20);
+  EXPECT_GT(LabelInk(p, 549, 609, 580, 592), 20);
+  EXPECT_GT(LabelInk(p, 0, 60, 592, 600), 10) << "the amplitude label";
+}
+
+bool InkInColumn(const Picture& p, COLORREF ink, int x, int from, int to) {
+  for (int y = from; y < to; ++y)
+    if (p.At(x, y) == ink) return true;
+  return false;
+}
+
+// Zoomed about the middle of a 1200-pixel view as the wheel zooms, 60 s of
+// stereo shows a handful of samples (30 notches), one (35) or, as deep as
+// the zoom goes (60 notches stop where the mapping would leave 32 bits),
+// one or none: each trace still runs from the left edge to the right one,
+// as the polyline through the samples either side of the view does.
+TEST(Paint, DeepZoomTracesReachBothEdges) {
+  constexpr int W = 1200;
+  constexpr int H = 600;
+  View v;
+  std::vector<std::int16_t> samples(2 * std::size_t{k60s});
+  for (std::size_t i = 0; i < samples.size(); i += 2) {
+    samples[i] = static_cast<std::int16_t>(static_cast<int>(i / 2 * 7919 % 60000) - 30000);
+    samples[i + 1] = static_cast<std::int16_t>(-samples[i] / 2);
+  }
+  Load(v.view, 2, 44100, samples);
+  for (int notches : {30, 35, 60}) {
+    SCOPED_TRACE(std::to_string(notches) + " notches");
+    v.view.m_clientRect = CRect(0, 0, W, H);
+    v.view.ResetView();
+    for (int k = 0; k < notches; ++k) v.view.ZoomInAt(W / 2);
+    const Picture actual = Paint(v.view, W, H);
+
+    // The reference: each channel's polyline through the samples from two
+    // before the visible range to two after it, on a blank surface. Rows
+    // 150 - s x 280 / 131072 and 450 - s x 280 / 131072 (no clamp engages).
+    int start = 0;
+    int end = 0;
+    v.view.GetVisibleRange(start, end);
+    Canvas ref(W, H);
+    ref.dc().FillSolidRect(0, 0, W, H, kBackground);
+    for (int channel = 0; channel < 2; ++channel) {
+      CPen pen(PS_SOLID, 1, channel == 0 ? kUpper : kLower);
+      CPen* kept = ref.dc().SelectObject(&pen);
+      const int centre = channel == 0 ? 150 : 450;
+      const int from = std::max(start - 2, 0);
+      const int to = std::min(end + 2, k60s - 1);
+      for (int i = from; i <= to; ++i) {
+        const int x = v.view.SampleToX(i);
+        const int y = centre - samples[2 * static_cast<std::size_t>(i) + channel] * 280 / 131072;
+        if (i == from)
+          ref.dc().MoveTo(x, y);
+        else
+          ref.dc().LineTo(x, y);
+      }
+      ref.dc().SelectObject(kept);
+    }
+    const Picture expected = ref.Take();
+    EXPECT_TRUE(SameInk(actual, expected, kUpper, 40, 290));
+    EXPECT_TRUE(SameInk(actual, expected, kLower, 340, 600));
+    for (int x : {0, W - 1}) {
+      EXPECT_TRUE(InkInColumn(actual, kUpper, x, 40, 290)) << "upper trace in column " << x;
+      EXPECT_TRUE(InkInColumn(actual, kLower, x, 340, 600)) << "lower trace in column " << x;
+    }
+    // No time label falls in view; one label tells where the view is.
+    EXPECT_GT(LabelInk(actual, 130, W, 580, 592), 20);
+  }
+}
+
+// A segment with an end 2^31 pixels away or more is drawn as the whole
+// line would be: each pixel the same as on a line of the same slope from
+// the same start whose ends fit (4000 pixels long at a slope of 1/4, 3200
+// at 1/16).
+TEST(Paint, TraceSegmentsWithFarEnds) {
+  constexpr std::int64_t k32 = std::int64_t{1} << 32;
+  constexpr int k30 = 1 << 30;
+  constexpr int k28 = 1 << 28;
+  struct Row {
+    const char* name;
+    TraceVertex from, to;
+    int x0, y0, x1, y1;
+  };
+  const Row rows[] = {
+      {"to the far right, going down", {100, 50}, {100 + k32, 50 + k30}, 100, 50, 4100, 1050},
+      {"to the far right, going up", {100, 500}, {100 + k32, 500 - k30}, 100, 500, 4100, -500},
+      {"from the far left", {500 - k32, 300 + k30}, {500, 300}, -3500, 1300, 500, 300},
+      {"to the far left", {900, 200}, {900 - k32, 200 + k30}, 900, 200, -3100, 1200},
+      {"across the view", {-k32, 100 - k28}, {k32, 100 + k28}, -1600, 0, 1600, 200},
+  };
+  for (const Row& r : rows) {
+    Canvas far(1000, 600);
+    Canvas near(1000, 600);
+    CPen farPen(PS_SOLID, 1, kMono);
+    CPen nearPen(PS_SOLID, 1, kMono);
+    CPen* keptFar = far.dc().SelectObject(&farPen);
+    CPen* keptNear = near.dc().SelectObject(&nearPen);
+    DrawTraceSegment(&far.dc(), r.from, r.to, 1000);
+    near.dc().MoveTo(r.x0, r.y0);
+    near.dc().LineTo(r.x1, r.y1);
+    far.dc().SelectObject(keptFar);
+    near.dc().SelectObject(keptNear);
+    const Picture drawn = far.Take();
+    EXPECT_TRUE(SamePicture(drawn, near.Take())) << r.name;
+    EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), kMono), 100) << r.name;
   }
 }
 
