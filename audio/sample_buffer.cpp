@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <utility>
 
@@ -45,8 +44,7 @@ SampleBuffer::SampleBuffer(SampleBuffer&& other) noexcept
       m_mappedBytes(std::exchange(other.m_mappedBytes, 0)),
       m_mapOffset(std::exchange(other.m_mapOffset, 0)),
       m_fileBytes(std::exchange(other.m_fileBytes, 0)),
-      m_pristineFrom(std::exchange(other.m_pristineFrom, 0)),
-      m_holders(std::exchange(other.m_holders, nullptr)) {}
+      m_pristineFrom(std::exchange(other.m_pristineFrom, 0)) {}
 
 SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
   if (this != &other) {
@@ -58,43 +56,23 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
     m_mapOffset = std::exchange(other.m_mapOffset, 0);
     m_fileBytes = std::exchange(other.m_fileBytes, 0);
     m_pristineFrom = std::exchange(other.m_pristineFrom, 0);
-    m_holders = std::exchange(other.m_holders, nullptr);
   }
   return *this;
 }
 
 void SampleBuffer::Release() noexcept {
-  if (m_holders && --*m_holders == 0) {
-    if (m_mappedBytes) {
-      char* base = reinterpret_cast<char*>(m_data) - m_mapOffset;
-      if (m_fileBytes) UnregisterMappedRange(base);
-      ::munmap(base, m_mappedBytes);
-    } else {
-      std::free(m_data);
-    }
-    delete m_holders;
+  if (m_mappedBytes) {
+    char* base = reinterpret_cast<char*>(m_data) - m_mapOffset;
+    if (m_fileBytes) UnregisterMappedRange(base);
+    ::munmap(base, m_mappedBytes);
+  } else {
+    std::free(m_data);
   }
   m_data = nullptr;
-  m_holders = nullptr;
   m_size = m_capacity = m_mappedBytes = m_mapOffset = m_fileBytes = m_pristineFrom = 0;
 }
 
-void SampleBuffer::ShareStorageOf(const SampleBuffer& other) noexcept {
-  if (other.m_holders != m_holders) {
-    Release();
-    m_holders = other.m_holders;
-    if (m_holders) ++*m_holders;
-  }
-  m_data = other.m_data;
-  m_size = other.m_size;
-  m_capacity = other.m_capacity;
-  m_mappedBytes = other.m_mappedBytes;
-  m_mapOffset = other.m_mapOffset;
-  m_fileBytes = other.m_fileBytes;
-  m_pristineFrom = other.m_pristineFrom;
-}
-
-void SampleBuffer::Unshare(std::size_t capacity) {
+void SampleBuffer::MoveToOwnStorage(std::size_t capacity) {
   SampleBuffer own;
   own.reserve(std::max({capacity, m_size, std::size_t{1}}));
   // Only the samples before the zero tail are copied; the rest are zeros,
@@ -109,14 +87,12 @@ void SampleBuffer::Unshare(std::size_t capacity) {
 
 void SampleBuffer::Reallocate(std::size_t newCapacity) {
   if (newCapacity > kMaxSamples) throw std::bad_alloc();
-  if (SharesStorage() || MapsFile()) {
+  if (MapsFile()) {
     // A file's mapping is never extended (that would map more of the
     // file): the samples move to storage of their own.
-    Unshare(newCapacity);
+    MoveToOwnStorage(newCapacity);
     return;
   }
-  // The holder count comes with the first storage and stays with it.
-  std::unique_ptr<std::size_t> holders(m_holders ? nullptr : new std::size_t(1));
   const std::size_t bytes = newCapacity * sizeof(std::int16_t);
   if (bytes < kMapThresholdBytes && m_mappedBytes == 0) {
     void* p = std::realloc(m_data, std::max<std::size_t>(bytes, 2));
@@ -124,7 +100,6 @@ void SampleBuffer::Reallocate(std::size_t newCapacity) {
     m_data = static_cast<std::int16_t*>(p);
     m_capacity = newCapacity;
     m_pristineFrom = m_capacity;  // heap memory is not known to be zero
-    if (holders) m_holders = holders.release();
     return;
   }
   const std::size_t mapBytes = roundUp(std::max(bytes, kMapThresholdBytes), kMapUnit);
@@ -148,7 +123,6 @@ void SampleBuffer::Reallocate(std::size_t newCapacity) {
   m_data = static_cast<std::int16_t*>(p);
   m_mappedBytes = mapBytes;
   m_capacity = mapBytes / sizeof(std::int16_t);
-  if (holders) m_holders = holders.release();
 }
 
 void SampleBuffer::Grow(std::size_t atLeast) {
@@ -177,7 +151,6 @@ void SampleBuffer::reserve(std::size_t n) {
 }
 
 void SampleBuffer::resize(std::size_t n) {
-  if (n > m_size) Own(n);
   if (n > m_capacity) Reallocate(n);
   if (n > m_size) {
     // Only storage written before needs clearing; the rest is still zero.
@@ -197,12 +170,6 @@ std::int16_t* SampleBuffer::PrepareOverwrite(std::size_t n, std::size_t written)
 }
 
 std::int16_t* SampleBuffer::ResizeForOverwrite(std::size_t n) {
-  if (SharesStorage()) {
-    // Nothing of the shared storage is kept.
-    SampleBuffer own;
-    own.reserve(std::max<std::size_t>(n, 1));
-    *this = std::move(own);
-  }
   if (n > m_capacity) Reallocate(n);
   m_size = n;
   m_pristineFrom = std::max(m_pristineFrom, n);
@@ -237,15 +204,12 @@ bool SampleBuffer::AdoptFileMapping(int fd, std::uint64_t dataOffset, std::size_
     ::munmap(base, total);
     return false;
   }
-  std::size_t* holders = new (std::nothrow) std::size_t(1);
-  if (!holders || (fileBytes && !RegisterMappedRange(base, fileBytes))) {
-    delete holders;
+  if (fileBytes && !RegisterMappedRange(base, fileBytes)) {
     ::munmap(base, total);
     return false;
   }
   Release();
   m_data = reinterpret_cast<std::int16_t*>(static_cast<char*>(base) + inPage);
-  m_holders = holders;
   m_size = sampleCount;
   m_capacity = (total - inPage) / sizeof(std::int16_t);
   m_mappedBytes = total;

@@ -9,9 +9,6 @@
 //    by us where the kernel already handed it out zeroed: growing into
 //    never-used storage costs nothing until the samples are written;
 //  - growth beyond the capacity moves the pages (mremap) instead of copying;
-//  - two buffers can hold one storage (ShareStorageOf). Each stays a sequence of its own: the
-//    first write to a buffer that shares its storage gives it storage of
-//    its own, with a copy of its samples;
 //  - the storage can be a private mapping of a file's samples
 //    (AdoptFileMapping): reads see the file's pages, a write copies the page
 //    it touches for this buffer alone (the file never changes), and growing
@@ -36,16 +33,13 @@ class SampleBuffer {
   bool empty() const noexcept { return m_size == 0; }
   std::size_t capacity() const noexcept { return m_capacity; }
   // Writable access marks the whole sequence as written (see
-  // ZeroTailStart); the loader's bulk read uses RawStorage instead. On
-  // shared storage it first takes storage of its own (and may throw).
-  std::int16_t* data() {
-    Own();
+  // ZeroTailStart); the loader's bulk read uses RawStorage instead.
+  std::int16_t* data() noexcept {
     NoteWritten(m_size);
     return m_data;
   }
   const std::int16_t* data() const noexcept { return m_data; }
-  std::int16_t& operator[](std::size_t i) {
-    Own();
+  std::int16_t& operator[](std::size_t i) noexcept {
     NoteWritten(i + 1);
     return m_data[i];
   }
@@ -60,7 +54,6 @@ class SampleBuffer {
   // Sets the length to n; samples appended by growing are zero.
   void resize(std::size_t n);
   void push_back(std::int16_t v) {
-    Own();
     if (m_size == m_capacity) Grow(m_size + 1);
     m_data[m_size++] = v;
     NoteWritten(m_size);
@@ -72,15 +65,8 @@ class SampleBuffer {
   std::int16_t* ResizeForOverwrite(std::size_t n);
   // Sets the length to n within the current capacity (reserve first; this
   // never allocates), makes samples [written, n) zero, and returns the
-  // storage for the caller to fill samples [0, written). Not on shared
-  // storage.
+  // storage for the caller to fill samples [0, written).
   std::int16_t* PrepareOverwrite(std::size_t n, std::size_t written) noexcept;
-
-  // Holds the samples of other, its length and storage, without copying;
-  // storage held before goes. Never allocates.
-  void ShareStorageOf(const SampleBuffer& other) noexcept;
-  // True while another buffer holds this one's storage too.
-  bool SharesStorage() const noexcept { return m_holders != nullptr && *m_holders > 1; }
 
   // Samples from this index to the end are zero because their storage has
   // never been written since the system handed it out. Readers may skip
@@ -88,7 +74,6 @@ class SampleBuffer {
   // long such tail, which then costs neither time nor memory.
   std::size_t ZeroTailStart() const noexcept { return m_size < m_pristineFrom ? m_size : m_pristineFrom; }
   // Storage for a bulk write that reports what it wrote with NoteWritten.
-  // Not on shared storage.
   std::int16_t* RawStorage() noexcept { return m_data; }
   // Records that samples [0, count) may have been written.
   void NoteWritten(std::size_t count) noexcept {
@@ -122,12 +107,9 @@ class SampleBuffer {
  private:
   void Grow(std::size_t atLeast);
   void Reallocate(std::size_t newCapacity);
-  // Gives a buffer that shares its storage storage of its own, of at least
-  // `capacity` samples, holding the same samples.
-  void Own(std::size_t capacity = 0) {
-    if (SharesStorage()) Unshare(capacity);
-  }
-  void Unshare(std::size_t capacity);
+  // Moves the samples of a file's mapping to storage of their own, of at
+  // least `capacity` samples.
+  void MoveToOwnStorage(std::size_t capacity);
 
   std::int16_t* m_data = nullptr;
   std::size_t m_size = 0;
@@ -141,7 +123,4 @@ class SampleBuffer {
   // Samples at and beyond this index have never been written since the
   // kernel handed the pages out, so they read zero.
   std::size_t m_pristineFrom = 0;
-  // How many buffers hold the storage; allocated with it, so that sharing
-  // never allocates. Null without storage.
-  std::size_t* m_holders = nullptr;
 };

@@ -32,3 +32,8 @@ WavLayout ReadWavLayout(ByteSource& file, std::uint64_t fileSize) {
 }
 
 std::size_t WavSampleCount(const WavLayout& layout, std::uint64_t /*fileSize*/) { return layout.header.dataSize / 2u; }
+
+std::size_t EndSampleRun(void* samples, std::size_t bytes) noexcept {
+  if (bytes % sizeof(std::int16_t)) static_cast<unsigned char*>(samples)[bytes] = 0;
+  return (bytes + 1) / sizeof(std::int16_t);
+}

@@ -36,3 +36,9 @@ WavLayout ReadWavLayout(ByteSource& file, std::uint64_t fileSize);
 // The samples of the data section, every channel, however many of them the
 // file holds: those it does not are zero.
 std::size_t WavSampleCount(const WavLayout& layout, std::uint64_t fileSize);
+
+// Ends a run of 16-bit samples of which `bytes` bytes arrived at samples.
+// An odd count ends inside a sample: it keeps the low byte the file gave it
+// and its high byte, which the file did not, becomes zero. Returns the
+// samples the bytes reach, that last one included.
+std::size_t EndSampleRun(void* samples, std::size_t bytes) noexcept;

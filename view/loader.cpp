@@ -1,27 +1,15 @@
 // Opening a WAV file: the open command, the header checks, the bulk read.
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <limits>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "audio/file_source.h"
 #include "audio/wav_layout.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/message_box.h"
 #include "view/split_read.h"
 #include "view/tessival_view.h"
-
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22  // Linux 5.14; older kernels refuse it, which costs nothing
-#endif
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 namespace {
 
@@ -44,59 +32,6 @@ constexpr std::size_t kSplitSixteenths = 7;
 // a small file rewritten in place by another program while it is shown
 // leaves the picture as it was loaded.
 constexpr std::size_t kMapFrom = std::size_t{1} << 20;
-
-// The file stream of one load: open for reading only, closed when the load
-// returns, on every path. Other programs keep full access to the file.
-class InputFile final : public ByteSource {
- public:
-  explicit InputFile(const CString& path) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; anything that is not a
-    // regular file cannot be opened as a WAV file. A regular file is then
-    // read blocking, so a file system that honours the flag cannot cut the
-    // read short with EAGAIN.
-    m_fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (m_fd < 0) return;
-    struct stat st {};
-    const int flags = ::fcntl(m_fd, F_GETFL);
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      close();
-      return;
-    }
-    m_size = static_cast<std::uint64_t>(st.st_size);
-  }
-  ~InputFile() { close(); }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  bool is_open() const { return m_fd >= 0; }
-  void close() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-  }
-  // The size when the file was opened.
-  std::uint64_t size() const { return m_size; }
-  int fd() const { return m_fd; }
-  // Reads up to count bytes at offset; returns how many arrived (a short
-  // count at the end of the file or on a read error).
-  std::size_t ReadAt(void* dst, std::size_t count, std::uint64_t offset) override {
-    if (offset > static_cast<std::uint64_t>(kMaxOffset)) return 0;
-    auto* p = static_cast<char*>(dst);
-    std::size_t total = 0;
-    while (total < count) {
-      ssize_t n = ::pread(m_fd, p + total, count - total, static_cast<off_t>(offset + total));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      total += static_cast<std::size_t>(n);
-    }
-    return total;
-  }
-
- private:
-  static constexpr off_t kMaxOffset = std::numeric_limits<off_t>::max() / 2;
-  int m_fd = -1;
-  std::uint64_t m_size = 0;
-};
 
 }  // namespace
 
@@ -143,39 +78,36 @@ bool CTessivalView::MapSamples(int fd, std::uint64_t fileSize, const WavLayout& 
   // As for a read (see ReadSamples): two threads from kSplitFrom bytes on.
   std::size_t split = wanted;
   if (fillable >= kSplitFrom) split = fillable / 16 * kSplitSixteenths / kPopulateBytes * kPopulateBytes;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const FileSource file(fd, FileSource::Ownership::kBorrowed, 0, fileSize);
   struct Work final : SplitReadWork {
     CTessivalView& view;
-    int fd;
+    const FileSource& file;
     char* bytes;
     std::uint64_t dataOffset;
     std::size_t fillable;
-    std::uintptr_t page;
-    Work(CTessivalView& v, int f, char* b, std::uint64_t o, std::size_t fill, std::uintptr_t p)
-        : view(v), fd(f), bytes(b), dataOffset(o), fillable(fill), page(p) {}
+    Work(CTessivalView& v, const FileSource& f, char* b, std::uint64_t o, std::size_t fill)
+        : view(v), file(f), bytes(b), dataOffset(o), fillable(fill) {}
     std::size_t Read(std::size_t at, std::size_t count) override {
       if (at >= fillable) return 0;
       count = std::min(count, fillable - at);
-      const auto from = reinterpret_cast<std::uintptr_t>(bytes + at) / page * page;
-      const auto to = reinterpret_cast<std::uintptr_t>(bytes + at + count);
-      if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ) == 0) return count;
+      if (PopulateFilePages(bytes + at, count)) return count;
       // Refused: the file may have been cut since it was opened (or the
-      // system does not know the advice). What it holds now decides.
-      struct stat st {};
-      if (::fstat(fd, &st) != 0) return 0;
-      const auto size = static_cast<std::uint64_t>(st.st_size);
+      // system does not know the request). What it holds now decides.
+      std::uint64_t size = 0;
+      if (!file.SizeNow(size)) return 0;
       const std::uint64_t holds = size > dataOffset + at ? size - dataOffset - at : 0;
       return static_cast<std::size_t>(std::min<std::uint64_t>(holds, count));
     }
     void Summarise(std::size_t upTo) override { view.SummariseStretch(upTo / sizeof(std::int16_t)); }
     // Whatever lies past where the data ended becomes zero after the read.
     void Clear(std::size_t, std::size_t) override {}
-  } work(*this, fd, bytes, layout.dataOffset, fillable, page);
+  } work(*this, file, bytes, layout.dataOffset, fillable);
   const std::size_t got = ReadInTwo(wanted, split, kStretchBytes, work);
   if (got < fillable) {
     m_audioData.CutFileAt(got);
-    // An odd count leaves the last sample its low byte.
-    if (got % sizeof(std::int16_t)) SummariseStretch(got / sizeof(std::int16_t) + 1);
+    // The read's summaries end with the last whole sample; a sample the
+    // cut falls inside joins them (its high byte is zero from the cut on).
+    SummariseStretch(EndSampleRun(bytes, got));
   }
   FinishSummaries();
   return true;
@@ -234,24 +166,23 @@ void CTessivalView::ReadSamples(ByteSource& file, std::uint64_t fileSize, const 
     std::size_t Read(std::size_t at, std::size_t count) override {
       // Page-aligned: storage of this size is mapped whole pages.
       if (wanted >= kPopulateBytes && at % kPopulateBytes == 0 && at < fillable)
-        ::madvise(bytes + at, std::min(kPopulateBytes, fillable - at), MADV_POPULATE_WRITE);
+        PopulateFreshPages(bytes + at, std::min(kPopulateBytes, fillable - at));
       return file.ReadAt(bytes + at, count, dataOffset + at);
     }
     void Summarise(std::size_t upTo) override { view.SummariseStretch(upTo / sizeof(std::int16_t)); }
     void Clear(std::size_t from, std::size_t to) override { std::memset(bytes + from, 0, to - from); }
   } work(*this, file, bytes, layout.dataOffset, wanted, fillable);
   const std::size_t got = ReadInTwo(wanted, split, kStretchBytes, work);
-  // An odd count leaves the last sample its low byte.
-  if (got % sizeof(std::int16_t)) {
-    bytes[got] = 0;
-    SummariseStretch(got / sizeof(std::int16_t) + 1);
-  }
-  m_audioData.PrepareOverwrite(sampleCount, (got + 1) / sizeof(std::int16_t));
+  // The read's summaries end with the last whole sample; a sample the data
+  // ends inside joins them.
+  const std::size_t reached = EndSampleRun(bytes, got);
+  SummariseStretch(reached);
+  m_audioData.PrepareOverwrite(sampleCount, reached);
   FinishSummaries();
 }
 
 bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
-  InputFile file(path);
+  FileSource file(path.ToUtf8().c_str());
   if (!file.is_open()) {
     AfxMessageBox(kCannotOpenText, MB_OK);
     return false;
@@ -261,13 +192,13 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   const WavLayout layout = ReadWavLayout(file, file.size());
   if (layout.refusal) {
     AfxMessageBox(layout.refusal, MB_OK);
-    file.close();
+    file.Close();
     return false;
   }
   // An allocation failure leaves here with the earlier file kept, and the
   // framework reports it.
   ReadSamples(file, file.size(), layout, s_mapFiles ? file.fd() : -1);
-  file.close();
+  file.Close();
 
   ResetView();
   InvalidateRect(nullptr, TRUE);

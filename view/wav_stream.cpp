@@ -1,5 +1,7 @@
 #include "view/wav_stream.h"
 
+#include "audio/file_source.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -30,40 +32,17 @@ class WavStream::Input : public ByteSource {
 
 namespace {
 
-// pread until count bytes or the end; returns the bytes read.
-std::size_t ReadFully(int fd, void* dst, std::size_t count, std::uint64_t offset) {
-  auto* p = static_cast<char*>(dst);
-  std::size_t total = 0;
-  while (total < count) {
-    const ssize_t n = ::pread(fd, p + total, count - total, static_cast<off_t>(offset + total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  return total;
-}
-
-constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() / 2);
-
 // A regular file, read where asked; its size when it was opened.
 class RegularInput final : public WavStream::Input {
  public:
-  RegularInput(int fd, bool owned, std::uint64_t base, std::uint64_t size)
-      : m_fd(fd), m_owned(owned), m_base(base), m_size(size) {}
-  ~RegularInput() override {
-    if (m_owned) ::close(m_fd);
-  }
-  std::uint64_t size() const override { return m_size; }
+  explicit RegularInput(FileSource file) : m_file(std::move(file)) {}
+  std::uint64_t size() const override { return m_file.size(); }
   std::size_t ReadAt(void* dst, std::size_t count, std::uint64_t offset) override {
-    if (offset > kMaxOffset) return 0;
-    return ReadFully(m_fd, dst, count, m_base + offset);
+    return m_file.ReadAt(dst, count, offset);
   }
 
  private:
-  int m_fd;
-  bool m_owned;
-  std::uint64_t m_base;
-  std::uint64_t m_size;
+  FileSource m_file;
 };
 
 // A stream that cannot seek, read forward. While the header is read, and
@@ -78,9 +57,6 @@ class PipeInput final : public WavStream::Input {
   static constexpr std::uint64_t kMemoryKept = std::uint64_t{1} << 20;
 
   explicit PipeInput(int fd) : m_fd(fd) {}
-  ~PipeInput() override {
-    if (m_keep >= 0) ::close(m_keep);
-  }
 
   std::uint64_t size() const override { return m_all ? m_kept : std::numeric_limits<std::uint64_t>::max(); }
   bool kept() const override { return m_all; }
@@ -158,12 +134,12 @@ class PipeInput final : public WavStream::Input {
 
   // Appends n bytes to what is kept.
   bool Store(const char* bytes, std::size_t n) {
-    if (m_keep < 0 && m_kept + n <= kMemoryKept) {
+    if (!m_keep.is_open() && m_kept + n <= kMemoryKept) {
       m_memory.insert(m_memory.end(), bytes, bytes + n);
       m_kept += n;
       return true;
     }
-    if (m_keep < 0) {
+    if (!m_keep.is_open()) {
       if (!OpenKeep()) return Fail(errno);
       if (!Write(m_memory.data(), m_memory.size(), 0)) return false;
       std::vector<char>().swap(m_memory);
@@ -176,7 +152,7 @@ class PipeInput final : public WavStream::Input {
   bool Write(const char* bytes, std::size_t n, std::uint64_t offset) {
     std::size_t written = 0;
     while (written < n) {
-      const ssize_t w = ::pwrite(m_keep, bytes + written, n - written, static_cast<off_t>(offset + written));
+      const ssize_t w = ::pwrite(m_keep.fd(), bytes + written, n - written, static_cast<off_t>(offset + written));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return Fail(w == 0 ? ENOSPC : errno);
       written += static_cast<std::size_t>(w);
@@ -184,8 +160,8 @@ class PipeInput final : public WavStream::Input {
     return true;
   }
 
-  std::size_t ReadKept(char* dst, std::size_t count, std::uint64_t offset) const {
-    if (m_keep >= 0) return ReadFully(m_keep, dst, count, offset);
+  std::size_t ReadKept(char* dst, std::size_t count, std::uint64_t offset) {
+    if (m_keep.is_open()) return m_keep.ReadAt(dst, count, offset);
     std::memcpy(dst, m_memory.data() + offset, count);
     return count;
   }
@@ -198,17 +174,20 @@ class PipeInput final : public WavStream::Input {
   bool OpenKeep() {
     const char* dir = std::getenv("TMPDIR");
     std::string folder = dir && *dir ? dir : "/tmp";
-    m_keep = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (m_keep >= 0) return true;
-    std::string name = folder + "/tessival-render.XXXXXX";
-    m_keep = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_keep < 0) return false;
-    ::unlink(name.c_str());
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      std::string name = folder + "/tessival-render.XXXXXX";
+      fd = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd < 0) return false;
+      ::unlink(name.c_str());
+    }
+    // Read back as any file; what it holds is what was written to it.
+    m_keep = FileSource(fd, FileSource::Ownership::kOwned, 0, 0);
     return true;
   }
 
   int m_fd;
-  int m_keep = -1;            // the temporary file, once what is kept outgrows memory
+  FileSource m_keep;           // the temporary file, once what is kept outgrows memory
   std::vector<char> m_memory;  // what is kept, until then
   int m_error = 0;            // why bytes could not be kept (an errno value)
   bool m_keeping = true;
@@ -240,26 +219,19 @@ WavStream::Opened WavStream::Open(const std::string& path, std::uint64_t keepAtM
       const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
       const std::uint64_t base = at > 0 ? static_cast<std::uint64_t>(at) : 0;
       const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-      input = std::make_unique<RegularInput>(STDIN_FILENO, false, base, size > base ? size - base : 0);
+      input = std::make_unique<RegularInput>(
+          FileSource(STDIN_FILENO, FileSource::Ownership::kBorrowed, base, size > base ? size - base : 0));
     } else {
       input = std::make_unique<PipeInput>(STDIN_FILENO);
     }
   } else {
-    // As the loader opens: O_NONBLOCK keeps a FIFO from blocking the open;
-    // anything that is not a regular file is not taken.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // As the loader opens: anything that is not a regular file is not taken.
+    FileSource file(path.c_str());
+    if (!file.is_open()) {
       result.refusal = kCannotOpenText;
       return result;
     }
-    struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      ::close(fd);
-      result.refusal = kCannotOpenText;
-      return result;
-    }
-    input = std::make_unique<RegularInput>(fd, true, 0, static_cast<std::uint64_t>(st.st_size));
+    input = std::make_unique<RegularInput>(std::move(file));
   }
 
   const auto cannotKeep = [&result](int error) {
@@ -298,8 +270,5 @@ std::size_t WavStream::Read(std::int16_t* dst, std::uint64_t from, std::size_t c
   if (from >= m_samples) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_samples - from));
   const std::uint64_t offset = m_layout.dataOffset + from * sizeof(std::int16_t);
-  std::size_t got = m_input->ReadAt(dst, count * sizeof(std::int16_t), offset);
-  // An odd byte count leaves the last sample its low byte.
-  if (got % sizeof(std::int16_t)) reinterpret_cast<char*>(dst)[got++] = 0;
-  return got / sizeof(std::int16_t);
+  return EndSampleRun(dst, m_input->ReadAt(dst, count * sizeof(std::int16_t), offset));
 }

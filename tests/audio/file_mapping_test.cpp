@@ -148,12 +148,9 @@ TEST(FileMapping, WritesChangeTheStoreAndNeverTheFile) {
   for (std::size_t i = 0; i < writes.size(); ++i) {
     SampleBuffer b;
     ASSERT_TRUE(b.AdoptFileMapping(file.fd(), 44, samples.size(), samples.size() * 2));
-    SampleBuffer sharer;
-    sharer.ShareStorageOf(b);
     std::vector<std::int16_t> expected = samples;
     writes[i](b, expected);
     EXPECT_EQ(Vec(b), expected) << "write " << i;
-    EXPECT_EQ(Vec(sharer), samples) << "write " << i;
     EXPECT_EQ(file.OnDisk(), file.written()) << "write " << i;
   }
 }
@@ -174,12 +171,11 @@ TEST(FileMapping, AFileCutWhileMappedReadsZerosPastTheCut) {
   std::vector<std::int16_t> expected(samples.size(), 0);
   std::memcpy(expected.data(), samples.data(), keptBytes);
   EXPECT_EQ(Vec(b), expected);
-  // Moved, shared and released as any storage.
+  // Moved and released as any storage.
   SampleBuffer moved(std::move(b));
-  SampleBuffer sharer;
-  sharer.ShareStorageOf(moved);
+  EXPECT_EQ(Vec(moved), expected);
   moved.Release();
-  EXPECT_EQ(Vec(sharer), expected);
+  EXPECT_EQ(moved.size(), 0u);
 }
 
 TEST(FileMapping, ABusErrorElsewhereStillEndsTheProgram) {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -104,71 +103,6 @@ TEST(SampleBuffer, LargeStorageStartsOnAPageBoundary) {
   fresh.resize(40'000'000);
   EXPECT_TRUE(aligned(fresh));
   EXPECT_EQ(static_cast<const SampleBuffer&>(fresh)[2'999'999], 11);
-}
-
-TEST(SampleBuffer, SharedStorageIsCopiedOnTheFirstWrite) {
-  // Two buffers on one storage, then a write to either: the writer gets
-  // storage of its own with the same samples and its change, the other
-  // keeps the samples as they were. Heap and mapped storage, each with a
-  // zero tail after the first four samples.
-  struct Row {
-    const char* name;
-    std::function<void(SampleBuffer&)> write;
-    std::size_t (*size)(std::size_t n);  // of the writer afterwards
-    std::vector<int> expected;           // its first samples afterwards
-  };
-  const std::int16_t eights[2] = {8, 8};
-  const auto same = [](std::size_t n) { return n; };
-  const Row rows[] = {
-      {"element", [](SampleBuffer& b) { b[1] = 9; }, same, {1, 9, 3, 4}},
-      {"data", [](SampleBuffer& b) { b.data()[0] = 7; }, same, {7, 2, 3, 4}},
-      {"push_back", [](SampleBuffer& b) { b.push_back(5); }, [](std::size_t n) { return n + 1; }, {1, 2, 3, 4}},
-      {"resize", [](SampleBuffer& b) { b.resize(b.size() + 10); }, [](std::size_t n) { return n + 10; }, {1, 2, 3, 4}},
-      {"reserve", [](SampleBuffer& b) { b.reserve(3 * b.size()); }, same, {1, 2, 3, 4}},
-      {"Assign", [&](SampleBuffer& b) { b.Assign(eights, 2); }, [](std::size_t) { return std::size_t{2}; }, {8, 8}},
-  };
-  for (std::size_t n : {std::size_t{10}, std::size_t{3'000'000}})
-    for (const Row& r : rows)
-      for (const bool ownerWrites : {false, true}) {
-        const std::string what =
-            std::string(r.name) + ", " + std::to_string(n) + (ownerWrites ? ", owner" : ", sharer");
-        SampleBuffer owner;
-        owner.resize(n);
-        for (std::int16_t i = 0; i < 4; ++i) owner[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i + 1);
-        SampleBuffer sharer;
-        sharer.ShareStorageOf(owner);
-        ASSERT_TRUE(owner.SharesStorage() && sharer.SharesStorage()) << what;
-        ASSERT_EQ(sharer.begin(), owner.begin()) << what;
-        SampleBuffer& writer = ownerWrites ? owner : sharer;
-        const SampleBuffer& other = ownerWrites ? sharer : owner;
-        r.write(writer);
-        EXPECT_FALSE(writer.SharesStorage() || other.SharesStorage()) << what;
-        EXPECT_NE(writer.begin(), other.begin()) << what;
-        const std::size_t size = r.size(n);
-        ASSERT_EQ(writer.size(), size) << what;
-        for (std::size_t i = 0; i < r.expected.size(); ++i)
-          EXPECT_EQ(writer.begin()[i], r.expected[i]) << what << ", sample " << i;
-        EXPECT_TRUE(size <= 4 || AllZero(writer, 4, std::min(size, n))) << what;
-        ASSERT_EQ(other.size(), n) << what;
-        EXPECT_EQ(std::vector<std::int16_t>(other.begin(), other.begin() + 4), (std::vector<std::int16_t>{1, 2, 3, 4}))
-            << what;
-        EXPECT_TRUE(AllZero(other, 4, n)) << what;
-      }
-}
-
-TEST(SampleBuffer, SharedStorageOutlivesItsFirstHolder) {
-  SampleBuffer sharer;
-  {
-    SampleBuffer owner;
-    owner.resize(3'000'000);
-    owner[2'999'999] = 6;
-    sharer.ShareStorageOf(owner);
-  }
-  EXPECT_FALSE(sharer.SharesStorage());
-  ASSERT_EQ(sharer.size(), 3'000'000u);
-  EXPECT_EQ(static_cast<const SampleBuffer&>(sharer)[2'999'999], 6);
-  sharer[0] = 1;  // its own now: written in place
-  EXPECT_EQ(sharer[0], 1);
 }
 
 TEST(SampleBuffer, FitGivesBackStorageFarLargerThanNeeded) {

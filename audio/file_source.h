@@ -1,0 +1,78 @@
+#pragma once
+// A file's bytes, read by offset: the one way the viewer's loader and the
+// render tool's stream read a regular file, and the page requests that go
+// with reading it.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "audio/wav_chunks.h"
+
+// One regular file open for reading only.
+//
+// Threads: ReadAt may be called from several threads at once, for any
+// ranges, overlapping or not: each call is a pread loop on the one
+// descriptor, which has no position to share, and reads nothing of this
+// object but what never changes while it is open. size() and SizeNow() may
+// be called alongside. Opening, Close, moving and destroying are for one
+// thread, while no other thread uses the object.
+class FileSource final : public ByteSource {
+ public:
+  // Offsets from this on read nothing: far beyond any file, and a read that
+  // starts below it cannot carry pread's offset past its range.
+  static constexpr std::uint64_t kMaxOffset = std::uint64_t{0x7FFFFFFFFFFFFFFF} / 2;
+
+  enum class Ownership { kOwned, kBorrowed };
+
+  FileSource() noexcept = default;
+  // Opens path for reading only; is_open() is false when it cannot be opened
+  // or is not a regular file (a directory, a device, a FIFO: the open of a
+  // FIFO returns at once instead of waiting for a writer). Other programs
+  // keep full access to the file.
+  explicit FileSource(const char* path) noexcept;
+  // The file open on fd, which the caller knows to be regular, from byte
+  // `start` of it on: offset 0 of ReadAt is byte start (standard input
+  // opened on a file is read from where its position stands). size is the
+  // bytes from start to the end. A borrowed fd stays open when this closes.
+  FileSource(int fd, Ownership ownership, std::uint64_t start, std::uint64_t size) noexcept;
+  ~FileSource() { Close(); }
+  FileSource(FileSource&& other) noexcept;
+  FileSource& operator=(FileSource&& other) noexcept;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  bool is_open() const noexcept { return m_fd >= 0; }
+  // Closes an owned descriptor; the object is then not open.
+  void Close() noexcept;
+  int fd() const noexcept { return m_fd; }
+  // The bytes from start to the end when the file was opened.
+  std::uint64_t size() const noexcept { return m_size; }
+  // The same, as the file is now (another program may have cut it or
+  // written more); false, with nothing set, when the system cannot say.
+  bool SizeNow(std::uint64_t& size) const noexcept;
+
+  // Reads up to count bytes at offset into dst; returns how many arrived:
+  // count, or fewer where the file ends or the system reports an error
+  // (an interrupted read is retried). Nothing at kMaxOffset and beyond.
+  std::size_t ReadAt(void* dst, std::size_t count, std::uint64_t offset) override;
+
+ private:
+  int m_fd = -1;
+  bool m_owned = false;
+  std::uint64_t m_start = 0;
+  std::uint64_t m_size = 0;
+};
+
+// Asking the system for pages of a mapping ahead of their use: one call for
+// a run of pages instead of a fault at each. The run starts at the page
+// boundary at or before begin and ends with the page that holds the byte
+// before begin + bytes.
+//
+// A mapping of a file: its pages are read in (the page cache's own, shared
+// until written). False when the system refuses: the file no longer
+// reaches that far (another program cut it), or the system does not know
+// the request (Linux before 5.14).
+bool PopulateFilePages(const void* begin, std::size_t bytes) noexcept;
+// Fresh storage about to be written: its pages are handed out at once.
+// Best effort; where refused, the writes fault them in one at a time.
+void PopulateFreshPages(void* begin, std::size_t bytes) noexcept;
