@@ -710,9 +710,9 @@ TEST(Executable, PrintRunWaitsForNobodyAndReplacesAnEarlierPdfOnlyWithAWholePage
     int exitCode;
     const char* said;  // on standard error after "tessival: "; nullptr: nothing
   };
-  // Enough to start and load the file, too little for the page's picture
-  // at the printer's resolution.
-  constexpr int kTooLittleForThePage = 500000;
+  // Enough to start and load the file (about 100 MB starts it), too little
+  // for the page's picture at the printer's resolution (about 450 MB).
+  constexpr int kTooLittleForThePage = 300000;
   const Case cases[] = {
       {"prints", {"/p", "@"}, 0, 0, nullptr},
       {"missing file", {"/p", "@missing"}, 0, 1, "Cannot open the document "},
