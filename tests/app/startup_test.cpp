@@ -722,6 +722,10 @@ TEST(Executable, PrintRunWaitsForNobodyAndReplacesAnEarlierPdfOnlyWithAWholePage
   };
   const std::vector<char> earlier = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', '%', ' ', 'e', 'a', 'r', 'l', 'y', '\n'};
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves more address space than the limit allows.
+    if (c.addressSpaceKb > 0) continue;
+#endif
     Sandbox sandbox;
     auto wav = sandbox.Write("tone.wav", MakeWav(2, 8000, std::vector<std::int16_t>(16000, 3000)));
     auto text = sandbox.Write("text.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'});
