@@ -195,10 +195,13 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
     file.Close();
     return false;
   }
+  FileStamp stamp;
+  StampOf(file.fd(), stamp);
   // An allocation failure leaves here with the earlier file kept, and the
   // framework reports it.
   ReadSamples(file, file.size(), layout, s_mapFiles ? file.fd() : -1);
   file.Close();
+  WatchFile(path, stamp);
 
   ResetView();
   InvalidateRect(nullptr, TRUE);
