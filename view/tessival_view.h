@@ -74,8 +74,11 @@ class CTessivalView : public CView {
   // whose new contents cannot be shown empties the view and the status bar
   // says why; a file that is gone keeps what is shown (the store holds its
   // samples) and the status bar says it is gone. Either way the name stays
-  // watched, and the file is shown again once it can be.
-  // Looks at the file now, as the timer does.
+  // watched, and the file is shown again once it can be. After the view has
+  // followed a change it lets one tick pass, so that a file that keeps
+  // changing (a recording being written) is loaded again at most once a
+  // second; each load reads the whole file as it then is.
+  // Looks at the file now, as each tick that is not let pass does.
   void CheckShownFile();
   // The text the view last put in the status bar about its file; empty
   // until the file changes.
@@ -194,6 +197,7 @@ class CTessivalView : public CView {
   CString m_shownPath;
   FileStamp m_shownStamp;
   bool m_shownGone = false;
+  int m_ticksToLetPass = 0;
   CString m_fileStatus;
 
   // The channels' summaries (store.cpp), built a stretch of m_audioData at

@@ -23,14 +23,19 @@ void CTessivalView::WatchFile(const CString& path, const FileStamp& stamp) {
   m_shownPath = path;
   m_shownStamp = stamp;
   m_shownGone = false;
+  m_ticksToLetPass = 0;
   // Without an event loop (a window not created) the file is looked at only
   // when asked (CheckShownFile).
   SetTimer(kWatchTimer, kWatchMilliseconds);
 }
 
 void CTessivalView::OnTimer(UINT_PTR nIDEvent) {
-  if (nIDEvent == kWatchTimer) CheckShownFile();
-  else Default();
+  if (nIDEvent != kWatchTimer) {
+    Default();
+    return;
+  }
+  if (m_ticksToLetPass > 0) --m_ticksToLetPass;
+  else CheckShownFile();
 }
 
 void CTessivalView::CheckShownFile() {
@@ -51,6 +56,7 @@ void CTessivalView::CheckShownFile() {
 
 void CTessivalView::FollowShownFile() {
   m_shownGone = false;
+  m_ticksToLetPass = 1;
   FileSource file(m_shownPath.ToUtf8().c_str());
   FileStamp stamp;
   if (!file.is_open() || !StampOf(file.fd(), stamp)) {

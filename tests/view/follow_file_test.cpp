@@ -71,6 +71,13 @@ void Append(const std::string& path, const std::vector<char>& bytes) {
 // draws nothing).
 CDocument g_document;
 
+// Two ticks of the watch: after it has followed a change, the view lets the
+// next tick pass.
+void ASecondPasses() {
+  AfxFireTimers();
+  AfxFireTimers();
+}
+
 // A view window (headless: its timers fire on AfxFireTimers), destroyed
 // with the object.
 struct ShownView {
@@ -222,7 +229,7 @@ TEST(FollowFile, TheViewShowsTheFileAsItNowIsAfterEachChange) {
     const CString status = view.FileStatus();
     const picture::Picture settled = picture::Paint(view, kWidth, kHeight);
     const int repaints = view.InvalidateCount();
-    AfxFireTimers();
+    ASecondPasses();
     EXPECT_EQ(view.InvalidateCount(), repaints);
     EXPECT_EQ(view.FileStatus().ToUtf8(), status.ToUtf8());
     EXPECT_TRUE(picture::SamePicture(picture::Paint(view, kWidth, kHeight), settled));
@@ -241,21 +248,21 @@ TEST(FollowFile, AFileThatCanBeShownAgainIsShownAgain) {
   ASSERT_TRUE(view.LoadWavFile(Wide(path)));
 
   ASSERT_EQ(::unlink(path.c_str()), 0);
-  AfxFireTimers();
+  ASecondPasses();
   EXPECT_EQ(view.FileStatus().ToUtf8(), CString(kGone).ToUtf8());
   dir.Write("shown.wav", MakeWav(1, 22050, Saw(kRead, 30000, 50)));
-  AfxFireTimers();
+  ASecondPasses();
   EXPECT_EQ(view.FileStatus().ToUtf8(), CString(kReloaded).ToUtf8());
   EXPECT_EQ(view.m_wavHeader.numChannels, 1);
   EXPECT_TRUE(picture::SamePicture(picture::Paint(view, kWidth, kHeight), FreshPicture(path, 1.0, 0)));
 
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   WriteAt(path, std::vector<char>(100, 'x'), 0, O_TRUNC);
-  AfxFireTimers();
+  ASecondPasses();
   EXPECT_EQ(view.FileStatus().ToUtf8(), CString(kUnshowableNotWav).ToUtf8());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   WriteAt(path, good, 0, O_TRUNC);
-  AfxFireTimers();
+  ASecondPasses();
   EXPECT_EQ(view.FileStatus().ToUtf8(), CString(kReloaded).ToUtf8());
   EXPECT_TRUE(picture::SamePicture(picture::Paint(view, kWidth, kHeight), FreshPicture(path, 1.0, 0)));
 }
@@ -276,16 +283,25 @@ TEST(FollowFile, AGrowingRecordingGrowsInTheView) {
   ShownView shown;
   CTessivalView& view = *shown.view;
   ASSERT_TRUE(view.LoadWavFile(Wide(path)));
-  for (int step = 2; step <= 3; ++step) {
-    SCOPED_TRACE(step);
+  const auto grow = [&](int step) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::vector<std::int16_t> more(all.begin() + (step - 1) * third, all.begin() + step * third);
     Append(path, Bytes(more));
-    AfxFireTimers();
+  };
+  const auto showsAll = [&](int step) {
     EXPECT_EQ(view.m_audioData.size(), step * third);
     EXPECT_EQ(view.FileStatus().ToUtf8(), CString(kReloaded).ToUtf8());
     EXPECT_TRUE(picture::SamePicture(picture::Paint(view, kWidth, kHeight), FreshPicture(path, 1.0, 0)));
-  }
+  };
+  grow(2);
+  AfxFireTimers();
+  showsAll(2);
+  // Grown again at once: the tick after a load lets it be, the next shows it.
+  grow(3);
+  AfxFireTimers();
+  EXPECT_EQ(view.m_audioData.size(), 2 * third);
+  AfxFireTimers();
+  showsAll(3);
 }
 
 }  // namespace
