@@ -67,6 +67,8 @@ void CTessivalView::FollowShownFile() {
     ShowFileStatus(CString(kUnshowableText) + kCannotOpenText);
     return;
   }
+  // As at a load: the size the read goes by.
+  stamp.size = file.size();
   m_shownStamp = stamp;
   const WavLayout layout = ReadWavLayout(file, file.size());
   if (layout.refusal) {
