@@ -104,5 +104,6 @@ void CTessivalView::EmptyView() {
 
 void CTessivalView::ShowFileStatus(const CString& text) {
   m_fileStatus = text;
-  if (CFrameWnd* frame = GetParentFrame()) frame->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+  if (CFrameWnd* frame = GetParentFrame())
+    frame->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
 }

@@ -183,7 +183,8 @@ TEST_F(AppTest, TheShownFileIsFollowedFromTheEventLoopAndTheStatusBarSaysSo) {
   EXPECT_EQ(Caption(), CString(L"shown.wav - Tessival"));
 
   ASSERT_EQ(::unlink(path.c_str()), 0);
-  EXPECT_EQ(waitForStatus(L"文件已删除，仍显示删除前的内容"), CString(L"文件已删除，仍显示删除前的内容"));
+  const wchar_t* const gone = L"文件已删除，仍显示删除前的内容";
+  EXPECT_EQ(waitForStatus(gone), CString(gone));
   EXPECT_EQ(ShownBy(*view), (Shown{{-9, 9, -9}, 22050, 2.25, -40}));
   EXPECT_EQ(seam.seam.shown.size(), boxes);
 }
