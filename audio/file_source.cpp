@@ -36,6 +36,32 @@ FileSource::FileSource(const char* path) noexcept {
   m_size = static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace {
+FileStamp StampFrom(const struct stat& st) noexcept {
+  FileStamp s;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
+}
+}  // namespace
+
+bool StampOf(int fd, FileStamp& stamp) noexcept {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  stamp = StampFrom(st);
+  return true;
+}
+
+bool StampOf(const char* path, FileStamp& stamp) noexcept {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return false;
+  stamp = StampFrom(st);
+  return true;
+}
+
 FileSource::FileSource(int fd, Ownership ownership, std::uint64_t start, std::uint64_t size) noexcept
     : m_fd(fd), m_owned(ownership == Ownership::kOwned), m_start(start), m_size(size) {}
 

@@ -63,6 +63,28 @@ class FileSource final : public ByteSource {
   std::uint64_t m_size = 0;
 };
 
+// What identifies a file and its state for a watcher: the same file under
+// the same name with the same contents has the same stamp. Another file put
+// in place under the name (an editor's save by rename) changes the device
+// or inode; a write, a cut or an extension changes the size or the
+// modification time, and, as every change does, the status change time,
+// which no program can set back (a rewrite of the same size whose
+// modification time is put back with `touch -r` still moves it). Times in
+// nanoseconds since the epoch.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file open on fd, or of the file the name path leads to
+// now; false, with nothing set, when the system cannot say (for a path: no
+// such file any more).
+bool StampOf(int fd, FileStamp& stamp) noexcept;
+bool StampOf(const char* path, FileStamp& stamp) noexcept;
+
 // Asking the system for pages of a mapping ahead of their use: one call for
 // a run of pages instead of a fault at each. The run starts at the page
 // boundary at or before begin and ends with the page that holds the byte

@@ -195,10 +195,16 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
     file.Close();
     return false;
   }
+  // The size is the one the read goes by: a file that grew since it was
+  // opened is then seen to differ at the next look.
+  FileStamp stamp;
+  StampOf(file.fd(), stamp);
+  stamp.size = file.size();
   // An allocation failure leaves here with the earlier file kept, and the
   // framework reports it.
   ReadSamples(file, file.size(), layout, s_mapFiles ? file.fd() : -1);
   file.Close();
+  WatchFile(path, stamp);
 
   ResetView();
   InvalidateRect(nullptr, TRUE);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "audio/file_source.h"
 #include "audio/peak_summary.h"
 #include "audio/sample_buffer.h"
 #include "audio/sample_channel.h"
@@ -62,6 +63,28 @@ class CTessivalView : public CView {
   static inline bool s_mapFiles = true;
   // Sets the channels from m_audioData and numChannels and summarises them.
   void SeparateChannels();
+
+  // Following the file on screen (watch.cpp). A file that loads is watched:
+  // twice a second (a window timer) its name is looked at again, and when
+  // the name no longer leads to the file and state that were loaded (see
+  // FileStamp: written, cut, extended, or another file put under the name)
+  // the view shows the file as it now is, never a mix of the two: it is
+  // loaded afresh (the old store and its summaries go), with the zoom and
+  // the place kept and no message box, and the status bar says so. A file
+  // whose new contents cannot be shown empties the view and the status bar
+  // says why; a file that is gone keeps what is shown (the store holds its
+  // samples) and the status bar says it is gone. Either way the name stays
+  // watched, and the file is shown again once it can be. After the view has
+  // followed a change it lets one tick pass, so that a file that keeps
+  // changing (a recording being written) is loaded again at most once a
+  // second; each load reads the whole file as it then is.
+  // Looks at the file now, as each tick that is not let pass does.
+  void CheckShownFile();
+  // The text the view last put in the status bar about its file; empty
+  // until the file changes.
+  const CString& FileStatus() const { return m_fileStatus; }
+  static constexpr UINT_PTR kWatchTimer = 1;
+  static constexpr UINT kWatchMilliseconds = 500;
 
   // Viewport (the arithmetic is Viewport's, in viewport.h). N is the length
   // of m_leftChannel, W the client width from the last paint.
@@ -151,6 +174,7 @@ class CTessivalView : public CView {
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnSize(UINT nType, int cx, int cy);
   void OnRButtonDown(UINT nFlags, CPoint point);
+  void OnTimer(UINT_PTR nIDEvent);
 
  private:
   int clientWidth() const;
@@ -159,6 +183,22 @@ class CTessivalView : public CView {
   void DrawTraces(CDC* pDC, std::vector<TraceJob>& jobs, CPen* const* pens) const;
   // Zoom and offsets from v; the client rectangle and the samples stay.
   void setViewport(const Viewport& v);
+
+  // The file on screen, and its stamp when its samples were read (taken
+  // before the read, so that a change during the read is seen next time).
+  // m_shownPath is empty when no file is watched.
+  void WatchFile(const CString& path, const FileStamp& stamp);
+  // Loads the watched file as it now is, keeping the zoom and the place.
+  void FollowShownFile();
+  // The view as with no file: no samples, no header; the name stays watched.
+  void EmptyView();
+  // Puts text in the frame's status bar (when there is a frame) and keeps it.
+  void ShowFileStatus(const CString& text);
+  CString m_shownPath;
+  FileStamp m_shownStamp;
+  bool m_shownGone = false;
+  int m_ticksToLetPass = 0;
+  CString m_fileStatus;
 
   // The channels' summaries (store.cpp), built a stretch of m_audioData at
   // a time: the loader summarises each stretch right after reading it,

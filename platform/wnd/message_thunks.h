@@ -24,6 +24,11 @@ LRESULT AfxThunkSize(CCmdTarget* t, WPARAM w, LPARAM l) {
   return 0;
 }
 template <auto F>
+LRESULT AfxThunkTimer(CCmdTarget* t, WPARAM w, LPARAM) {
+  (static_cast<AfxHandlerClass<F>*>(t)->*F)(static_cast<UINT_PTR>(w));
+  return 0;
+}
+template <auto F>
 LRESULT AfxThunkFlagsPoint(CCmdTarget* t, WPARAM w, LPARAM l) {
   (static_cast<AfxHandlerClass<F>*>(t)->*F)(static_cast<UINT>(w), CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
   return 0;
@@ -66,6 +71,8 @@ LRESULT AfxThunkMessage(CCmdTarget* t, WPARAM w, LPARAM l) {
 #define ON_WM_PAINT() AFX_WM_ENTRY_(WM_PAINT, AfxThunkVoid, &ThisClass::OnPaint)
 // void OnSize(UINT nType, int cx, int cy)
 #define ON_WM_SIZE() AFX_WM_ENTRY_(WM_SIZE, AfxThunkSize, &ThisClass::OnSize)
+// void OnTimer(UINT_PTR nIDEvent)
+#define ON_WM_TIMER() AFX_WM_ENTRY_(WM_TIMER, AfxThunkTimer, &ThisClass::OnTimer)
 // void OnXxx(UINT nFlags, CPoint point): client point, MK_ flags
 #define ON_WM_MOUSEMOVE() AFX_WM_ENTRY_(WM_MOUSEMOVE, AfxThunkFlagsPoint, &ThisClass::OnMouseMove)
 #define ON_WM_LBUTTONDOWN() AFX_WM_ENTRY_(WM_LBUTTONDOWN, AfxThunkFlagsPoint, &ThisClass::OnLButtonDown)

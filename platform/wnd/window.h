@@ -145,6 +145,16 @@ class CWnd : public CCmdTarget {
     m_widgetlessClientHeight = height;
   }
 
+  // Timers. SetTimer delivers WM_TIMER with wParam nIDEvent to this window
+  // about every nElapse milliseconds from the event loop, until KillTimer
+  // or the window goes; setting an id again restarts it with the new
+  // period. Returns nIDEvent, or 0 when the window has no event loop to
+  // run it (the Qt port: not created yet). The headless port has no loop:
+  // a created window's timers fire when AfxFireTimers (window_headless.h)
+  // says. KillTimer: TRUE when the timer existed.
+  UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);
+  BOOL KillTimer(UINT_PTR nIDEvent);
+
   // State.
   BOOL ShowWindow(int nCmdShow);  // previous visibility
   BOOL IsWindowVisible() const;

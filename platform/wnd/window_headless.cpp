@@ -26,6 +26,12 @@ struct Posted {
 };
 std::deque<Posted> g_posted;
 
+struct Timer {
+  CWnd* wnd;
+  UINT_PTR id;
+};
+std::vector<Timer> g_timers;
+
 bool IsLive(const CWnd* wnd) { return std::find(g_windows.begin(), g_windows.end(), wnd) != g_windows.end(); }
 
 constexpr const wchar_t* kFailedToStart = L"The print job could not be started.";
@@ -48,6 +54,7 @@ void WndPort::Destroy(CWnd& wnd) {
   // Messages posted to it are dropped, as a destroyed window's are.
   for (Posted& p : g_posted)
     if (p.wnd == &wnd) p.wnd = nullptr;
+  std::erase_if(g_timers, [&wnd](const Timer& t) { return t.wnd == &wnd; });
 }
 
 void WndPort::Release(CWnd& wnd) { Destroy(wnd); }
@@ -75,6 +82,33 @@ int AfxDeliverPostedMessages() {
     ++delivered;
   }
   return delivered;
+}
+
+int AfxFireTimers() {
+  // A handler may set or kill timers: the batch is the timers as they are now.
+  const std::vector<Timer> batch = g_timers;
+  int delivered = 0;
+  for (const Timer& t : batch) {
+    const bool stillSet = std::any_of(g_timers.begin(), g_timers.end(),
+                                      [&t](const Timer& u) { return u.wnd == t.wnd && u.id == t.id; });
+    if (!stillSet) continue;
+    AfxDeliverMessage(t.wnd, WM_TIMER, t.id, 0);
+    ++delivered;
+  }
+  return delivered;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT /*nElapse*/) {
+  if (!m_bCreated || nIDEvent == 0) return 0;
+  KillTimer(nIDEvent);
+  g_timers.push_back({this, nIDEvent});
+  return nIDEvent;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
+  return std::erase_if(g_timers, [this, nIDEvent](const Timer& t) { return t.wnd == this && t.id == nIDEvent; })
+             ? TRUE
+             : FALSE;
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {

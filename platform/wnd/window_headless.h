@@ -10,3 +10,7 @@
 // exist; messages posted meanwhile wait for the next call. Returns how many
 // were delivered.
 int AfxDeliverPostedMessages();
+// Delivers WM_TIMER once for every timer set (SetTimer) on a window that
+// still exists, in the order they were set, as if each period had passed.
+// Returns how many were delivered.
+int AfxFireTimers();

@@ -22,6 +22,7 @@
 //      BOOL ShowWindow(int), BOOL IsWindowVisible() const
 //      void SetWindowText(LPCTSTR), void GetWindowText(CString&) const
 //      CWnd* SetFocus(), static CWnd* GetFocus()
+//      UINT_PTR SetTimer(UINT_PTR, UINT), BOOL KillTimer(UINT_PTR)
 //
 // 3. The CView members, declared in view.h:
 //      void OnPaint()

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <cstdint>
@@ -134,6 +135,36 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
+
+namespace {
+// A window's timers are QTimers owned by its widget, named after their id,
+// so they go with the widget.
+QString TimerName(UINT_PTR id) { return QStringLiteral("tsv-timer-%1").arg(static_cast<qulonglong>(id)); }
+}  // namespace
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse) {
+  if (!m_pWidget || nIDEvent == 0) return 0;
+  KillTimer(nIDEvent);
+  auto* timer = new QTimer(m_pWidget);
+  timer->setObjectName(TimerName(nIDEvent));
+  QPointer<QWidget> target = m_pWidget;
+  QObject::connect(timer, &QTimer::timeout, timer, [target, nIDEvent] {
+    if (CWnd* wnd = CWnd::FromWidget(target)) AfxDeliverMessage(wnd, WM_TIMER, nIDEvent, 0);
+  });
+  timer->start(static_cast<int>(nElapse));
+  return nIDEvent;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
+  if (!m_pWidget) return FALSE;
+  auto* timer = m_pWidget->findChild<QTimer*>(TimerName(nIDEvent), Qt::FindDirectChildrenOnly);
+  if (!timer) return FALSE;
+  timer->stop();
+  timer->deleteLater();
+  // Renamed, so that a timer set again at once is not taken for this one.
+  timer->setObjectName(QString());
+  return TRUE;
+}
 
 namespace {
 // The widget's origin on the screen, in Qt's logical pixels.

@@ -2,6 +2,11 @@
 // touches an existing file; opening a file as a document takes its name.
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 
 #include "tests/app/app_fixture.h"
 
@@ -149,6 +154,39 @@ TEST_F(AppTest, TheOpenCommandNamesTheDocumentBeforeItsMessageAndARefusedFileDoe
   Command(ID_FILE_NEW);
   EXPECT_EQ(Caption(), CString(L"Untitled - Tessival"));
   EXPECT_EQ(view->m_audioData.size(), 88200u);
+}
+
+// The frame's view follows its file on its own, from the event loop: a
+// file written over by another program is shown as it now is, a deleted one
+// keeps its picture; the status bar says which, no message box goes up.
+TEST_F(AppTest, TheShownFileIsFollowedFromTheEventLoopAndTheStatusBarSaysSo) {
+  TempDir dir;
+  const auto path = dir.Write("shown.wav", MakeWav(1, 8000, {5, 6, 7, 8}));
+  ASSERT_NE(app.OpenDocumentFile(Wide(path)), nullptr);
+  view->m_zoomFactor = 2.25;
+  view->m_offsetX = -40;
+  const std::size_t boxes = seam.seam.shown.size();
+  // Runs the event loop until the status bar shows text, for at most a
+  // few seconds (a busy machine delays the timer).
+  const auto waitForStatus = [this](const wchar_t* text) {
+    QElapsedTimer clock;
+    clock.start();
+    while (StatusBar()->GetPaneText(0) != CString(text) && clock.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return StatusBar()->GetPaneText(0);
+  };
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  dir.Write("shown.wav", MakeWav(1, 22050, {-9, 9, -9}));
+  EXPECT_EQ(waitForStatus(L"文件已更改，已重新加载"), CString(L"文件已更改，已重新加载"));
+  EXPECT_EQ(ShownBy(*view), (Shown{{-9, 9, -9}, 22050, 2.25, -40}));
+  EXPECT_EQ(Caption(), CString(L"shown.wav - Tessival"));
+
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  const wchar_t* const gone = L"文件已删除，仍显示删除前的内容";
+  EXPECT_EQ(waitForStatus(gone), CString(gone));
+  EXPECT_EQ(ShownBy(*view), (Shown{{-9, 9, -9}, 22050, 2.25, -40}));
+  EXPECT_EQ(seam.seam.shown.size(), boxes);
 }
 
 }  // namespace

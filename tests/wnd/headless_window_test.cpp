@@ -25,6 +25,7 @@ class LoggingWnd : public CWnd {
     return createResult;
   }
   void OnDestroy() { g_log.push_back(m_name + " destroy"); }
+  void OnTimer(UINT_PTR id) { g_log.push_back(m_name + " timer " + std::to_string(id)); }
   LRESULT OnPing(WPARAM wParam, LPARAM) {
     g_log.push_back(m_name + " ping " + std::to_string(wParam));
     return 0;
@@ -41,6 +42,7 @@ BEGIN_MESSAGE_MAP(LoggingWnd, CWnd)
   ON_WM_CREATE()
   ON_WM_DESTROY()
   ON_MESSAGE(kPing, &LoggingWnd::OnPing)
+  ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 class HeadlessWindow : public ::testing::Test {
@@ -107,6 +109,31 @@ TEST_F(HeadlessWindow, PostedMessagesWaitAndSkipDestroyedWindows) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"a ping 1", "a ping 3"}));
   EXPECT_EQ(AfxDeliverPostedMessages(), 0);
   a.DestroyWindow();
+}
+
+TEST_F(HeadlessWindow, TimersFireWhenToldUntilKilledOrTheWindowGoes) {
+  LoggingWnd a("a"), b("b"), never("never");
+  ASSERT_TRUE(a.CreateEx(0, nullptr, nullptr, 0, 0, 0, 10, 10, nullptr, 0));
+  ASSERT_TRUE(b.CreateEx(0, nullptr, nullptr, 0, 0, 0, 10, 10, nullptr, 0));
+  g_log.clear();
+
+  EXPECT_EQ(never.SetTimer(1, 500), 0u);  // not created: no timers
+  EXPECT_EQ(a.SetTimer(1, 500), 1u);
+  EXPECT_EQ(b.SetTimer(4, 100), 4u);
+  EXPECT_EQ(a.SetTimer(2, 500), 2u);
+  EXPECT_EQ(a.SetTimer(1, 250), 1u);  // set again: still one timer
+  EXPECT_TRUE(g_log.empty());
+  EXPECT_EQ(AfxFireTimers(), 3);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"b timer 4", "a timer 2", "a timer 1"}));
+
+  EXPECT_TRUE(a.KillTimer(2));
+  EXPECT_FALSE(a.KillTimer(2));
+  b.DestroyWindow();
+  g_log.clear();
+  EXPECT_EQ(AfxFireTimers(), 1);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a timer 1"}));
+  a.DestroyWindow();
+  EXPECT_EQ(AfxFireTimers(), 0);
 }
 
 TEST_F(HeadlessWindow, ANeverCreatedViewReportsTheSizeItWasGiven) {

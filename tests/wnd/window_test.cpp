@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -74,6 +76,7 @@ class ProbeView : public CView {
     Default();
   }
   void OnContextMenu(CWnd*, CPoint p) { note(WM_CONTEXTMENU, 0, p); }
+  void OnTimer(UINT_PTR id) { note(WM_TIMER, static_cast<UINT>(id), CPoint()); }
 
   DECLARE_MESSAGE_MAP()
 };
@@ -87,6 +90,7 @@ BEGIN_MESSAGE_MAP(ProbeView, CView)
   ON_WM_MOUSEWHEEL()
   ON_WM_KEYDOWN()
   ON_WM_CONTEXTMENU()
+  ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 class ProbeDoc : public CDocument {
@@ -323,6 +327,31 @@ TEST(FrameCreation, AFailingCreationStepIsReportedAndLeavesNoWindow) {
   EXPECT_EQ(FailingFrame::destroyed, destroyed + 1);
   EXPECT_TRUE(app.GetDocTemplates().front()->GetDocuments().empty());
   EXPECT_EQ(seam.seam.MessageTexts(), std::vector<CString>({L"Failed to create empty document."}));
+}
+
+TEST_F(WindowTest, TimersDeliverWmTimerFromTheEventLoopUntilKilled) {
+  const auto timerMessages = [this](UINT id) {
+    return std::count_if(view->log.begin(), view->log.end(),
+                         [id](const Received& r) { return r.message == WM_TIMER && r.flags == id; });
+  };
+  const auto runFor = [](int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+  EXPECT_EQ(view->SetTimer(7, 20), 7u);
+  EXPECT_EQ(view->SetTimer(8, 20), 8u);
+  EXPECT_EQ(timerMessages(7), 0);  // never at once
+  runFor(300);
+  EXPECT_GE(timerMessages(7), 2);
+  EXPECT_GE(timerMessages(8), 2);
+  EXPECT_TRUE(view->KillTimer(7));
+  EXPECT_FALSE(view->KillTimer(7));
+  const auto seven = timerMessages(7);
+  runFor(150);
+  EXPECT_EQ(timerMessages(7), seven);
+  EXPECT_GT(timerMessages(8), 2);
+  EXPECT_TRUE(view->KillTimer(8));
 }
 
 TEST_F(WindowTest, RepaintRequestsAreCountedAndPaintedLaterThroughOnDraw) {
