@@ -1,9 +1,11 @@
 // Helper of bench/launch-to-waveform.sh: the wall time from starting the
 // viewer to its waveform on screen, read back from the X server.
 //
-//   launch-probe [--runs N] [--idle SECONDS] [--timeout SECONDS] [--snapshot OUT.ppm] COMMAND [ARGS...]
+//   launch-probe [--runs N] [--idle SECONDS] [--timeout SECONDS] [--snapshot OUT.ppm]
+//                [--columns N] [--no-warmup] [--stages] [--full] COMMAND [ARGS...]
 //
-// Runs the command once untimed (so that its files are in the page cache),
+// Runs the command once untimed (so that its files are in the page cache;
+// --no-warmup leaves that run out, for a file that must stay evicted),
 // then N times timed (default 5), each after SECONDS of sleep (default 0:
 // back to back), and prints each time and their median.
 // A run's clock starts just before the command is spawned and stops when a
@@ -18,9 +20,25 @@
 // The trace is told from everything else by colour and shape: pixels of
 // exactly one of the trace colours (view/paint_objects.h: the left and right
 // channel; view/traces.cpp: a mono file) in vertical runs of at least
-// kMinRun pixels, in at least kMinColumns distinct columns. The channel
-// captions share the trace colours but cover a few dozen columns; the empty
-// view's prompt and the load message box have none of these colours.
+// kMinRun pixels, in at least 200 distinct columns (--columns sets the
+// count). The channel captions share the trace colours but cover a few
+// dozen columns; the empty view's prompt and the load message box have none
+// of these colours. A count as low as 16 counts a waveform that is still
+// being drawn: the captions' anti-aliased letters have a column or two of
+// such runs each (one in the Xvfb screens measured), far below it.
+//
+// With --stages a run times what the user sees in turn, each at its first
+// sighting, and ends when all are seen:
+// - window: the command's first top-level window mapped (viewable);
+// - trace: the trace on screen, as above;
+// - box: a second top-level window of the command mapped, smaller than the
+//   largest (the message box that comes when a load is complete);
+// - full (with --full): trace columns at both ends of the largest window,
+//   spanning at least 90% of its width (the whole width drawn); once the
+//   trace is seen, the screen is then read every 10 ms rather than 2 ms.
+// Each run prints one line with the stages' times, and the last line gives
+// each stage's median. The snapshot is then the first read-back that shows
+// the trace.
 //
 // After each run the command gets SIGTERM, and SIGKILL if it is still there
 // 2 seconds later. The window manager is not needed (nor wanted): the probe
@@ -61,8 +79,10 @@ struct Rgb {
 };
 constexpr Rgb kTraceColours[] = {{200, 0, 0}, {0, 0, 200}, {0, 100, 200}};
 constexpr int kMinRun = 3;
-constexpr int kMinColumns = 200;
+constexpr int kDefaultColumns = 200;
+constexpr double kFullSpan = 0.9;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
+constexpr auto kFullPollInterval = std::chrono::milliseconds(10);
 constexpr auto kTermGrace = std::chrono::seconds(2);
 
 // X errors (a window that went away between two requests) are expected
@@ -74,11 +94,25 @@ struct Options {
   double idleSeconds = 0;
   double timeoutSeconds = 60;
   std::string snapshot;
+  int columns = kDefaultColumns;
+  bool warmup = true;
+  bool stages = false;
+  bool full = false;
   char** command = nullptr;
 };
 
+// The times of one run in milliseconds from spawn; negative: not seen.
+struct Stages {
+  double window = -1;
+  double trace = -1;
+  double box = -1;
+  double full = -1;
+};
+
 int Usage() {
-  std::fprintf(stderr, "usage: launch-probe [--runs N] [--idle SECONDS] [--timeout SECONDS] [--snapshot OUT.ppm] COMMAND [ARGS...]\n");
+  std::fprintf(stderr,
+               "usage: launch-probe [--runs N] [--idle SECONDS] [--timeout SECONDS] [--snapshot OUT.ppm]\n"
+               "                    [--columns N] [--no-warmup] [--stages] [--full] COMMAND [ARGS...]\n");
   return 2;
 }
 
@@ -107,15 +141,22 @@ class ScreenReader {
     return changed;
   }
 
-  // The command's largest viewable top-level window, in root coordinates;
-  // false while it has none.
-  bool FindWindow(pid_t pid, XRectangle& area) {
+  // The command's viewable top-level windows: how many, the largest (in
+  // root coordinates) and whether one of the others is smaller than it.
+  struct TopLevels {
+    int count = 0;
+    XRectangle largest{};
+    bool smallerToo = false;
+  };
+  TopLevels Survey(pid_t pid) {
+    TopLevels found;
     Window rootReturn = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return false;
+    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return found;
     long best = 0;
+    long smallest = 0;
     for (unsigned i = 0; i < count; ++i) {
       XWindowAttributes attributes{};
       if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
@@ -124,14 +165,27 @@ class ScreenReader {
       const int y0 = std::max(attributes.y, 0);
       const int x1 = std::min(attributes.x + attributes.width, width_);
       const int y1 = std::min(attributes.y + attributes.height, height_);
+      if (x1 <= x0 || y1 <= y0) continue;
       const long size = static_cast<long>(x1 - x0) * (y1 - y0);
-      if (x1 <= x0 || y1 <= y0 || size <= best) continue;
+      ++found.count;
+      if (smallest == 0 || size < smallest) smallest = size;
+      if (size <= best) continue;
       best = size;
-      area = {static_cast<short>(x0), static_cast<short>(y0), static_cast<unsigned short>(x1 - x0),
-              static_cast<unsigned short>(y1 - y0)};
+      found.largest = {static_cast<short>(x0), static_cast<short>(y0), static_cast<unsigned short>(x1 - x0),
+                       static_cast<unsigned short>(y1 - y0)};
     }
     if (children != nullptr) XFree(children);
-    return best > 0;
+    found.smallerToo = found.count >= 2 && smallest < best;
+    return found;
+  }
+
+  // The command's largest viewable top-level window, in root coordinates;
+  // false while it has none.
+  bool FindWindow(pid_t pid, XRectangle& area) {
+    const TopLevels found = Survey(pid);
+    if (found.count == 0) return false;
+    area = found.largest;
+    return true;
   }
 
   // What the screen shows in the area, or null.
@@ -178,9 +232,14 @@ bool IsTraceColour(unsigned long pixel) {
   return false;
 }
 
-// The columns of the image that hold a vertical run of at least kMinRun
-// trace-coloured pixels.
-int TraceColumns(const XImage* image) {
+// Where the image holds a vertical run of at least kMinRun trace-coloured
+// pixels: in how many columns, and the first and last of them (-1 when none).
+struct TraceExtent {
+  int columns = 0;
+  int first = -1;
+  int last = -1;
+};
+TraceExtent FindTrace(const XImage* image) {
   const int w = image->width;
   const int h = image->height;
   std::vector<int> run(static_cast<std::size_t>(w), 0);
@@ -197,7 +256,14 @@ int TraceColumns(const XImage* image) {
       }
     }
   }
-  return static_cast<int>(std::count(hit.begin(), hit.end(), 1));
+  TraceExtent extent;
+  for (int x = 0; x < w; ++x) {
+    if (!hit[static_cast<std::size_t>(x)]) continue;
+    ++extent.columns;
+    if (extent.first < 0) extent.first = x;
+    extent.last = x;
+  }
+  return extent;
 }
 
 // Writes the image as a binary PPM.
@@ -236,32 +302,57 @@ void Stop(pid_t pid) {
 
 // One run: the milliseconds from spawn to the trace on screen, or a
 // negative value after a message on standard error.
-double RunOnce(ScreenReader& screen, const Options& options, bool keepSnapshot) {
+// Starts the command with its output discarded and sets the start time
+// (just before the spawn); 0 after a message on standard error.
+pid_t Spawn(const Options& options, Clock::time_point& start) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
+  start = Clock::now();
   pid_t pid = 0;
   const int spawnError = posix_spawnp(&pid, options.command[0], &actions, nullptr, options.command, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) {
     std::fprintf(stderr, "launch-probe: cannot run %s: %s\n", options.command[0], std::strerror(spawnError));
-    return -1;
+    return 0;
   }
-  const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
+  return pid;
+}
+
+// True (after a message) when the command has exited.
+bool Exited(pid_t pid, const Options& options) {
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::fprintf(stderr, "launch-probe: %s exited (status %d) before its waveform showed\n", options.command[0], code);
+  return true;
+}
+
+Clock::time_point Deadline(Clock::time_point start, const Options& options) {
+  return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
+}
+
+// Sleeps until the next poll, one interval after the last.
+void WaitForPoll(Clock::time_point& next, Clock::duration interval) {
+  next += interval;
+  const auto now = Clock::now();
+  if (next > now) std::this_thread::sleep_until(next);
+  else next = now;
+}
+
+double RunOnce(ScreenReader& screen, const Options& options, bool keepSnapshot) {
+  Clock::time_point start;
+  const pid_t pid = Spawn(options, start);
+  if (pid == 0) return -1;
+  const auto deadline = Deadline(start, options);
   auto next = start;
   XRectangle area{};
   bool found = false;
   bool look = true;
   while (true) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      std::fprintf(stderr, "launch-probe: %s exited (status %d) before its waveform showed\n", options.command[0], code);
-      return -1;
-    }
+    if (Exited(pid, options)) return -1;
     if (screen.TopLevelsChanged()) look = true;
     if (look) {
       found = screen.FindWindow(pid, area);
@@ -271,7 +362,7 @@ double RunOnce(ScreenReader& screen, const Options& options, bool keepSnapshot) 
       XImage* image = screen.Grab(area);
       const auto seen = Clock::now();
       if (image != nullptr) {
-        const bool shown = TraceColumns(image) >= kMinColumns;
+        const bool shown = FindTrace(image).columns >= options.columns;
         if (shown && keepSnapshot && !WritePpm(options.snapshot, image))
           std::fprintf(stderr, "launch-probe: cannot write %s\n", options.snapshot.c_str());
         XDestroyImage(image);
@@ -286,10 +377,63 @@ double RunOnce(ScreenReader& screen, const Options& options, bool keepSnapshot) 
       std::fprintf(stderr, "launch-probe: no waveform on screen within %g s\n", options.timeoutSeconds);
       return -1;
     }
-    next += kPollInterval;
-    const auto now = Clock::now();
-    if (next > now) std::this_thread::sleep_until(next);
-    else next = now;
+    WaitForPoll(next, kPollInterval);
+  }
+}
+
+// One run with --stages: the times of what was seen, or false after a
+// message on standard error.
+bool RunStages(ScreenReader& screen, const Options& options, bool keepSnapshot, Stages& seen) {
+  seen = Stages{};
+  Clock::time_point start;
+  const pid_t pid = Spawn(options, start);
+  if (pid == 0) return false;
+  const auto since = [&start](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
+  const auto deadline = Deadline(start, options);
+  auto next = start;
+  ScreenReader::TopLevels windows;
+  bool look = true;
+  while (true) {
+    if (Exited(pid, options)) return false;
+    if (screen.TopLevelsChanged()) look = true;
+    if (look) {
+      windows = screen.Survey(pid);
+      look = false;
+      const auto now = Clock::now();
+      if (seen.window < 0 && windows.count > 0) seen.window = since(now);
+      if (seen.box < 0 && windows.smallerToo) seen.box = since(now);
+    }
+    const bool wantTrace = seen.trace < 0 || (options.full && seen.full < 0);
+    if (windows.count > 0 && wantTrace) {
+      XImage* image = screen.Grab(windows.largest);
+      const auto now = Clock::now();
+      if (image != nullptr) {
+        const TraceExtent trace = FindTrace(image);
+        if (seen.trace < 0 && trace.columns >= options.columns) {
+          seen.trace = since(now);
+          if (keepSnapshot && !WritePpm(options.snapshot, image))
+            std::fprintf(stderr, "launch-probe: cannot write %s\n", options.snapshot.c_str());
+        }
+        const int width = image->width;
+        if (options.full && seen.full < 0 && trace.columns >= options.columns && trace.first <= width / 20 &&
+            trace.last >= width - 1 - width / 20 && trace.last - trace.first + 1 >= kFullSpan * width)
+          seen.full = since(now);
+        XDestroyImage(image);
+      }
+    }
+    if (seen.window >= 0 && seen.trace >= 0 && seen.box >= 0 && (!options.full || seen.full >= 0)) {
+      Stop(pid);
+      return true;
+    }
+    if (Clock::now() > deadline) {
+      Stop(pid);
+      std::fprintf(stderr, "launch-probe: within %g s: window %s, trace %s, box %s%s\n", options.timeoutSeconds,
+                   seen.window >= 0 ? "seen" : "not seen", seen.trace >= 0 ? "seen" : "not seen",
+                   seen.box >= 0 ? "seen" : "not seen",
+                   options.full ? (seen.full >= 0 ? ", full seen" : ", full not seen") : "");
+      return false;
+    }
+    WaitForPoll(next, seen.trace < 0 ? kPollInterval : kFullPollInterval);
   }
 }
 
@@ -306,6 +450,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     if (arg == "--") {
       ++i;
       break;
+    }
+    if (arg == "--no-warmup" || arg == "--stages" || arg == "--full") {
+      if (arg == "--no-warmup") o.warmup = false;
+      if (arg == "--stages") o.stages = true;
+      if (arg == "--full") o.full = true;
+      continue;
     }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
@@ -324,11 +474,15 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.timeoutSeconds = t;
     } else if (arg == "--snapshot") {
       o.snapshot = value;
+    } else if (arg == "--columns") {
+      const long columns = std::strtol(value, &end, 10);
+      if (*value == '\0' || *end != '\0' || columns < 1 || columns > 100000) return false;
+      o.columns = static_cast<int>(columns);
     } else {
       return false;
     }
   }
-  if (i >= argc) return false;
+  if (i >= argc || (o.full && !o.stages)) return false;
   o.command = argv + i;
   return true;
 }
@@ -350,20 +504,45 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<double> times;
-  for (int r = -1; r < options.runs; ++r) {
+  std::vector<Stages> runs;
+  for (int r = options.warmup ? -1 : 0; r < options.runs; ++r) {
     const bool last = r == options.runs - 1;
+    const bool keepSnapshot = last && !options.snapshot.empty();
     // The idle time is slept before the run's clock starts; the untimed
     // run goes first without it.
     if (r >= 0 && options.idleSeconds > 0)
       std::this_thread::sleep_for(std::chrono::duration<double>(options.idleSeconds));
-    const double ms = RunOnce(screen, options, last && !options.snapshot.empty());
+    if (options.stages) {
+      Stages seen;
+      if (!RunStages(screen, options, keepSnapshot, seen)) return 1;
+      if (r < 0) continue;  // the untimed run
+      runs.push_back(seen);
+      std::printf("run %d: window %.1f ms, trace %.1f ms, box %.1f ms", r + 1, seen.window, seen.trace, seen.box);
+      if (options.full) std::printf(", full %.1f ms", seen.full);
+      std::printf("\n");
+      std::fflush(stdout);
+      continue;
+    }
+    const double ms = RunOnce(screen, options, keepSnapshot);
     if (ms < 0) return 1;
     if (r < 0) continue;  // the untimed run
     times.push_back(ms);
     std::printf("run %d: %.1f ms\n", r + 1, ms);
     std::fflush(stdout);
   }
-  std::printf("median of %d: %.1f ms\n", options.runs, Median(times));
+  if (options.stages) {
+    const auto median = [&runs](double Stages::*stage) {
+      std::vector<double> v;
+      for (const Stages& s : runs) v.push_back(s.*stage);
+      return Median(v);
+    };
+    std::printf("median of %d: window %.1f ms, trace %.1f ms, box %.1f ms", options.runs, median(&Stages::window),
+                median(&Stages::trace), median(&Stages::box));
+    if (options.full) std::printf(", full %.1f ms", median(&Stages::full));
+    std::printf("\n");
+  } else {
+    std::printf("median of %d: %.1f ms\n", options.runs, Median(times));
+  }
   XCloseDisplay(display);
   return 0;
 }
