@@ -42,10 +42,13 @@
 # cache kept, and first open with the cache emptied before every run, each
 # cold (IDLE seconds before every run) and warm (back to back), RUNS runs.
 #
-# BIG=1 adds the reopen of a 4 GiB file (6.8 hours of the same kind, 4.3 GB,
-# made once and kept in the temporary folder: check `df -h /tmp` first): an
-# untimed first open in the page cache fills the cache, then RUNS reopens,
-# evicted, under the limit.
+# SECTIONS (default "slow cached") picks the parts above; "big" adds the
+# reopen of a 4 GiB file (6.8 hours of the same kind, 4.3 GB, made once and
+# kept in the temporary folder: check `df -h /tmp` first): an untimed first
+# open in the page cache fills the cache, then RUNS reopens, evicted, under
+# the limit. LENGTH (seconds, default 3600) sets the file's length for the
+# other sections (a short one checks the script quickly); the targets are
+# the hour's and are judged on the hour only.
 #
 # Prints every run as it goes (VERBOSE=0 leaves them out), then one table:
 # median, least and greatest of each figure, and the target each one is
@@ -59,7 +62,8 @@ build=${1:-build}
 runs=${RUNS:-3}
 idle=${IDLE:-5}
 mbps=${MBPS:-100}
-big=${BIG:-0}
+sections=" ${SECTIONS:-slow cached} "
+length=${LENGTH:-3600}
 verbose=${VERBOSE:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 slow=${SLOW_DISK:-$here/../../shared/perf/slow-disk.sh}
@@ -84,6 +88,19 @@ if ! [[ "$idle" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
   echo "slow-disk-open: IDLE must be a number of seconds (got '$idle')" >&2
   exit 2
 fi
+if ! [[ "$length" =~ ^[1-9][0-9]*$ ]]; then
+  echo "slow-disk-open: LENGTH must be a whole number of seconds (got '$length')" >&2
+  exit 2
+fi
+for s in $sections; do
+  case "$s" in
+    slow | cached | big) ;;
+    *)
+      echo "slow-disk-open: SECTIONS takes slow, cached and big (got '$s')" >&2
+      exit 2
+      ;;
+  esac
+done
 if ! [[ "$mbps" =~ ^[1-9][0-9]*$ ]]; then
   echo "slow-disk-open: MBPS must be a whole number above 0 (got '$mbps')" >&2
   exit 2
@@ -193,12 +210,12 @@ ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", (b > 0) ? a / b : 0 }'
 }
 
-wav=$("$helper" wav 2 3600) || die "could not make the 1 h file"
+wav=$("$helper" wav 2 "$length") || die "could not make the ${length} s file"
 size=$(stat -c %s "$wav")
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -r); Xvfb 1280x800x24, no window manager"
-echo "command: RUNS=$runs IDLE=$idle MBPS=$mbps BIG=$big bash bench/slow-disk-open.sh $build"
-echo "file: $wav ($(awk -v b="$size" 'BEGIN { printf "%.1f MB", b / 1e6 }'), 1 h 44.1 kHz stereo)"
+echo "command: RUNS=$runs IDLE=$idle MBPS=$mbps SECTIONS=\"${sections:1:-1}\" LENGTH=$length bash bench/slow-disk-open.sh $build"
+echo "file: $wav ($(awk -v b="$size" 'BEGIN { printf "%.1f MB", b / 1e6 }'), $length s 44.1 kHz stereo)"
 if [ "$have_aw" = 1 ]; then
   echo "audiowaveform: $audiowaveform ($("$audiowaveform" --version 2>&1 | head -n 1))"
 else
@@ -213,72 +230,76 @@ probe_run fast "$short_wav"
 "$render" --size 1000x600 -o "$work/out/tessival.png" "$short_wav" || die "tessival-render failed on $short_wav"
 
 cache_share=""
-for ((round = 1; round <= runs; ++round)); do
-  rest "$idle"
-  slow_run "$wav" cat "$wav"
-  floor=$run_ms
-  add "slow: disk floor (cat)" "$floor"
-  say "round $round: floor $floor ms"
-
-  empty_cache
-  rest "$idle"
-  probe_run slow "$wav"
-  add "slow: first open, window" "$st_window"
-  add "slow: first open, first part" "$st_first"
-  add "slow: first open, whole (box)" "$st_whole"
-  add "slow: first open, full width" "$st_full"
-  add "slow: first open, whole / floor" "$(ratio "$st_whole" "$floor")"
-  say "round $round: first open: window $st_window, first $st_first, whole $st_whole, full $st_full ms"
-  if [ -z "$cache_share" ]; then
-    cache_bytes=$(summary_bytes)
-    cache_share=$(awk -v c="$cache_bytes" -v s="$size" 'BEGIN { printf "%d bytes, %.2f%% of the file", c, 100 * c / s }')
-  fi
-
-  rest "$idle"
-  probe_run slow "$wav"
-  add "slow: reopen, window" "$st_window"
-  add "slow: reopen, first part" "$st_first"
-  add "slow: reopen, whole (box)" "$st_whole"
-  add "slow: reopen, full width" "$st_full"
-  say "round $round: reopen: window $st_window, first $st_first, whole $st_whole, full $st_full ms"
-
-  rest "$idle"
-  slow_run "$wav" "$render" --size 1000x600 -o "$work/out/tessival.png" "$wav"
-  ours=$run_ms
-  add "slow: tessival-render, cache kept" "$ours"
-  say "round $round: tessival-render $ours ms"
-  if [ "$have_aw" = 1 ]; then
+if [[ "$sections" == *" slow "* ]]; then
+  for ((round = 1; round <= runs; ++round)); do
     rest "$idle"
-    slow_run "$wav" "$audiowaveform" -i "$wav" -o "$work/out/audiowaveform.png" -w 1000 -h 600 --split-channels -z auto -q
-    add "slow: audiowaveform" "$run_ms"
-    add "slow: audiowaveform / tessival-render" "$(ratio "$run_ms" "$ours")"
-    say "round $round: audiowaveform $run_ms ms"
-  fi
-done
+    slow_run "$wav" cat "$wav"
+    floor=$run_ms
+    add "slow: disk floor (cat)" "$floor"
+    say "round $round: floor $floor ms"
 
-# The file in the page cache from here on.
-cat "$wav" >/dev/null
-for mode in cold warm; do
-  pause=$idle
-  if [ "$mode" = warm ]; then pause=0; fi
-  # a reopen needs what an open left in the cache
-  probe_run fast "$wav"
-  for ((r = 1; r <= runs; ++r)); do
-    rest "$pause"
-    probe_run fast "$wav"
-    add "cached, $mode: reopen, full width" "$st_full"
-    say "cached $mode reopen: window $st_window, first $st_first, whole $st_whole, full $st_full ms"
-  done
-  for ((r = 1; r <= runs; ++r)); do
     empty_cache
-    rest "$pause"
-    probe_run fast "$wav"
-    add "cached, $mode: first open, full width" "$st_full"
-    say "cached $mode first open: window $st_window, first $st_first, whole $st_whole, full $st_full ms"
-  done
-done
+    rest "$idle"
+    probe_run slow "$wav"
+    add "slow: first open, window" "$st_window"
+    add "slow: first open, first part" "$st_first"
+    add "slow: first open, whole (box)" "$st_whole"
+    add "slow: first open, full width" "$st_full"
+    add "slow: first open, whole / floor" "$(ratio "$st_whole" "$floor")"
+    say "round $round: first open: window $st_window, first $st_first, whole $st_whole, full $st_full ms"
+    if [ -z "$cache_share" ]; then
+      cache_bytes=$(summary_bytes)
+      cache_share=$(awk -v c="$cache_bytes" -v s="$size" 'BEGIN { printf "%d bytes, %.2f%% of the file", c, 100 * c / s }')
+    fi
 
-if [ "$big" = 1 ]; then
+    rest "$idle"
+    probe_run slow "$wav"
+    add "slow: reopen, window" "$st_window"
+    add "slow: reopen, first part" "$st_first"
+    add "slow: reopen, whole (box)" "$st_whole"
+    add "slow: reopen, full width" "$st_full"
+    say "round $round: reopen: window $st_window, first $st_first, whole $st_whole, full $st_full ms"
+
+    rest "$idle"
+    slow_run "$wav" "$render" --size 1000x600 -o "$work/out/tessival.png" "$wav"
+    ours=$run_ms
+    add "slow: tessival-render, cache kept" "$ours"
+    say "round $round: tessival-render $ours ms"
+    if [ "$have_aw" = 1 ]; then
+      rest "$idle"
+      slow_run "$wav" "$audiowaveform" -i "$wav" -o "$work/out/audiowaveform.png" -w 1000 -h 600 --split-channels -z auto -q
+      add "slow: audiowaveform" "$run_ms"
+      add "slow: audiowaveform / tessival-render" "$(ratio "$run_ms" "$ours")"
+      say "round $round: audiowaveform $run_ms ms"
+    fi
+  done
+fi
+
+if [[ "$sections" == *" cached "* ]]; then
+  # The file in the page cache from here on.
+  cat "$wav" >/dev/null
+  for mode in cold warm; do
+    pause=$idle
+    if [ "$mode" = warm ]; then pause=0; fi
+    # a reopen needs what an open left in the cache
+    probe_run fast "$wav"
+    for ((r = 1; r <= runs; ++r)); do
+      rest "$pause"
+      probe_run fast "$wav"
+      add "cached, $mode: reopen, full width" "$st_full"
+      say "cached $mode reopen: window $st_window, first $st_first, whole $st_whole, full $st_full ms"
+    done
+    for ((r = 1; r <= runs; ++r)); do
+      empty_cache
+      rest "$pause"
+      probe_run fast "$wav"
+      add "cached, $mode: first open, full width" "$st_full"
+      say "cached $mode first open: window $st_window, first $st_first, whole $st_whole, full $st_full ms"
+    done
+  done
+fi
+
+if [[ "$sections" == *" big "* ]]; then
   big_wav=$("$helper" wav 2 "$big_seconds") || die "could not make the 4 GiB file"
   empty_cache
   probe_run fast "$big_wav" 600
@@ -293,6 +314,7 @@ fi
 # The target each figure is held to: "ms LIMIT", "ratio<= LIMIT",
 # "ratio>= LIMIT", or nothing.
 target() {
+  if [ "$length" != 3600 ] && [ "$1" != "slow: 4 GiB reopen, full width" ]; then return; fi
   case "$1" in
     "slow: first open, window") echo "ms 300" ;;
     "slow: first open, first part") echo "ms 500" ;;
@@ -332,4 +354,6 @@ echo "slow: the file and the cache's files evicted before every run, reads limit
 echo "cached: the file in the page cache; cold: $idle s idle before every run, warm: back to back; $runs runs each."
 echo "window: main window mapped; first part: trace in 16 columns; whole (box): the load's message box mapped; full width: trace across the window; times from launch."
 echo "x / y rows: the median, least and greatest of the ratios taken run by run within a round."
-echo "cache after the first open of the hour, font answers left out: $cache_share."
+if [ -n "$cache_share" ]; then
+  echo "cache after the first open of the file, font answers left out: $cache_share."
+fi
