@@ -299,6 +299,7 @@ if [[ "$sections" == *" cached "* ]]; then
   done
 fi
 
+big_wav=""
 if [[ "$sections" == *" big "* ]]; then
   big_wav=$("$helper" wav 2 "$big_seconds") || die "could not make the 4 GiB file"
   empty_cache
@@ -350,10 +351,17 @@ for name in "${order[@]}"; do
     }'
 done
 echo
-echo "slow: the file and the cache's files evicted before every run, reads limited to $mbps MB/s, $idle s idle before every run; $runs rounds, each: floor, first open, reopen, tessival-render, audiowaveform."
-echo "cached: the file in the page cache; cold: $idle s idle before every run, warm: back to back; $runs runs each."
-echo "window: main window mapped; first part: trace in 16 columns; whole (box): the load's message box mapped; full width: trace across the window; times from launch."
+if [[ "$sections" == *" slow "* ]]; then
+  echo "slow: the file and the cache's files evicted before every run, reads limited to $mbps MB/s, $idle s idle before every run; $runs rounds, each: floor, first open, reopen, tessival-render, audiowaveform."
+fi
+if [[ "$sections" == *" cached "* ]]; then
+  echo "cached: the file in the page cache; cold: $idle s idle before every run, warm: back to back; $runs runs each."
+fi
+if [ -n "$big_wav" ]; then
+  echo "4 GiB: $big_wav ($(awk -v b="$(stat -c %s "$big_wav")" 'BEGIN { printf "%.1f MB", b / 1e6 }')): one untimed first open in the page cache, then $runs reopens evicted under the limit, $idle s idle before each."
+fi
 echo "x / y rows: the median, least and greatest of the ratios taken run by run within a round."
+echo "window: main window mapped; first part: trace in 16 columns; whole (box): the load's message box mapped; full width: trace across the window; times from launch."
 if [ -n "$cache_share" ]; then
   echo "cache after the first open of the file, font answers left out: $cache_share."
 fi
