@@ -33,9 +33,10 @@
 // - trace: the trace on screen, as above;
 // - box: a second top-level window of the command mapped, smaller than the
 //   largest (the message box that comes when a load is complete);
-// - full (with --full): trace columns at both ends of the largest window,
-//   spanning at least 90% of its width (the whole width drawn); once the
-//   trace is seen, the screen is then read every 10 ms rather than 2 ms.
+// - full (with --full): the trace at both ends of the largest window, in
+//   at least half the columns of its left twentieth and of its right
+//   twentieth (the whole width drawn); once the trace is seen, only those
+//   two strips are read back, every 10 ms rather than 2 ms.
 // Each run prints one line with the stages' times, and the last line gives
 // each stage's median. The snapshot is then the first read-back that shows
 // the trace.
@@ -80,7 +81,9 @@ struct Rgb {
 constexpr Rgb kTraceColours[] = {{200, 0, 0}, {0, 0, 200}, {0, 100, 200}};
 constexpr int kMinRun = 3;
 constexpr int kDefaultColumns = 200;
-constexpr double kFullSpan = 0.9;
+// The strips at the window's two ends that "full" looks at: a twentieth of
+// its width each, the trace in at least half their columns.
+constexpr int kEndFraction = 20;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 constexpr auto kFullPollInterval = std::chrono::milliseconds(10);
 constexpr auto kTermGrace = std::chrono::seconds(2);
@@ -232,14 +235,9 @@ bool IsTraceColour(unsigned long pixel) {
   return false;
 }
 
-// Where the image holds a vertical run of at least kMinRun trace-coloured
-// pixels: in how many columns, and the first and last of them (-1 when none).
-struct TraceExtent {
-  int columns = 0;
-  int first = -1;
-  int last = -1;
-};
-TraceExtent FindTrace(const XImage* image) {
+// The columns of the image that hold a vertical run of at least kMinRun
+// trace-coloured pixels (1 in each such column).
+std::vector<char> TraceColumns(const XImage* image) {
   const int w = image->width;
   const int h = image->height;
   std::vector<int> run(static_cast<std::size_t>(w), 0);
@@ -256,14 +254,30 @@ TraceExtent FindTrace(const XImage* image) {
       }
     }
   }
-  TraceExtent extent;
-  for (int x = 0; x < w; ++x) {
-    if (!hit[static_cast<std::size_t>(x)]) continue;
-    ++extent.columns;
-    if (extent.first < 0) extent.first = x;
-    extent.last = x;
-  }
-  return extent;
+  return hit;
+}
+
+int Count(const std::vector<char>& hit, std::size_t from, std::size_t to) {
+  return static_cast<int>(std::count(hit.begin() + static_cast<std::ptrdiff_t>(from),
+                                     hit.begin() + static_cast<std::ptrdiff_t>(to), 1));
+}
+
+// The two end strips of a window of this area.
+struct EndStrips {
+  XRectangle left{};
+  XRectangle right{};
+};
+EndStrips EndsOf(const XRectangle& area) {
+  const auto width = static_cast<unsigned short>(std::max(area.width / kEndFraction, 1));
+  EndStrips ends;
+  ends.left = {area.x, area.y, width, area.height};
+  ends.right = {static_cast<short>(area.x + area.width - width), area.y, width, area.height};
+  return ends;
+}
+
+// True when the trace fills at least half of a strip's columns.
+bool StripFilled(const std::vector<char>& hit, std::size_t from, std::size_t width) {
+  return 2 * Count(hit, from, from + width) >= static_cast<int>(width);
 }
 
 // Writes the image as a binary PPM.
@@ -362,7 +376,8 @@ double RunOnce(ScreenReader& screen, const Options& options, bool keepSnapshot) 
       XImage* image = screen.Grab(area);
       const auto seen = Clock::now();
       if (image != nullptr) {
-        const bool shown = FindTrace(image).columns >= options.columns;
+        const std::vector<char> hit = TraceColumns(image);
+        const bool shown = Count(hit, 0, hit.size()) >= options.columns;
         if (shown && keepSnapshot && !WritePpm(options.snapshot, image))
           std::fprintf(stderr, "launch-probe: cannot write %s\n", options.snapshot.c_str());
         XDestroyImage(image);
@@ -403,23 +418,34 @@ bool RunStages(ScreenReader& screen, const Options& options, bool keepSnapshot, 
       if (seen.window < 0 && windows.count > 0) seen.window = since(now);
       if (seen.box < 0 && windows.smallerToo) seen.box = since(now);
     }
-    const bool wantTrace = seen.trace < 0 || (options.full && seen.full < 0);
-    if (windows.count > 0 && wantTrace) {
+    if (windows.count > 0 && seen.trace < 0) {
+      // The whole window, until the trace shows.
       XImage* image = screen.Grab(windows.largest);
       const auto now = Clock::now();
       if (image != nullptr) {
-        const TraceExtent trace = FindTrace(image);
-        if (seen.trace < 0 && trace.columns >= options.columns) {
+        const std::vector<char> hit = TraceColumns(image);
+        if (Count(hit, 0, hit.size()) >= options.columns) {
           seen.trace = since(now);
           if (keepSnapshot && !WritePpm(options.snapshot, image))
             std::fprintf(stderr, "launch-probe: cannot write %s\n", options.snapshot.c_str());
+          const EndStrips ends = EndsOf(windows.largest);
+          if (options.full && StripFilled(hit, 0, ends.left.width) &&
+              StripFilled(hit, hit.size() - ends.right.width, ends.right.width))
+            seen.full = seen.trace;
         }
-        const int width = image->width;
-        if (options.full && seen.full < 0 && trace.columns >= options.columns && trace.first <= width / 20 &&
-            trace.last >= width - 1 - width / 20 && trace.last - trace.first + 1 >= kFullSpan * width)
-          seen.full = since(now);
         XDestroyImage(image);
       }
+    } else if (windows.count > 0 && options.full && seen.full < 0) {
+      // Then only the two ends, until both are drawn.
+      const EndStrips ends = EndsOf(windows.largest);
+      XImage* left = screen.Grab(ends.left);
+      XImage* right = left != nullptr ? screen.Grab(ends.right) : nullptr;
+      const auto now = Clock::now();
+      if (right != nullptr && StripFilled(TraceColumns(left), 0, ends.left.width) &&
+          StripFilled(TraceColumns(right), 0, ends.right.width))
+        seen.full = since(now);
+      if (left != nullptr) XDestroyImage(left);
+      if (right != nullptr) XDestroyImage(right);
     }
     if (seen.window >= 0 && seen.trace >= 0 && seen.box >= 0 && (!options.full || seen.full >= 0)) {
       Stop(pid);
