@@ -52,8 +52,13 @@
 #
 # Prints every run as it goes (VERBOSE=0 leaves them out), then one table:
 # median, least and greatest of each figure, and the target each one is
-# held to. The cache's size after the hour's first open (font answers left
-# out) is given as a share of the file's size. A failed run stops the script with status 1.
+# held to. The cache's size after the first open (font answers left out)
+# is given as a share of the file's size. A failed run stops the script
+# with status 1. Each figure's target, judged on the median:
+# - slow, first open: window 0.3 s, first part 0.5 s, whole 1.1x the floor;
+# - slow, reopen: full width 0.3 s (the 4 GiB file: 0.5 s);
+# - slow: audiowaveform at least 20x tessival-render's time;
+# - cached: reopen full width 0.2 s, first open full width 0.5 s.
 #
 # Needs xvfb-run (Debian: apt-get install xvfb), for benchmarks only.
 set -euo pipefail
