@@ -1,5 +1,6 @@
-// Helper of bench/launch-to-waveform.sh: the wall time from starting the
-// viewer to its waveform on screen, read back from the X server.
+// Helper of bench/launch-to-waveform.sh and bench/slow-disk-open.sh: the
+// wall time from starting the viewer to its waveform on screen, read back
+// from the X server.
 //
 //   launch-probe [--runs N] [--idle SECONDS] [--timeout SECONDS] [--snapshot OUT.ppm]
 //                [--columns N] [--no-warmup] [--stages] [--full] COMMAND [ARGS...]
