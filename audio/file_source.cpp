@@ -127,6 +127,11 @@ bool PopulateFilePages(const void* begin, std::size_t bytes) noexcept {
   return ::madvise(from, length, MADV_POPULATE_READ) == 0;
 }
 
+void AdviseScatteredReads(const void* begin, std::size_t bytes) noexcept {
+  const auto [from, length] = PagesOf(begin, bytes);
+  ::madvise(from, length, MADV_RANDOM);
+}
+
 void PopulateFreshPages(void* begin, std::size_t bytes) noexcept {
   const auto [from, length] = PagesOf(begin, bytes);
   ::madvise(from, length, MADV_POPULATE_WRITE);
