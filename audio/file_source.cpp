@@ -132,6 +132,11 @@ void AdviseScatteredReads(const void* begin, std::size_t bytes) noexcept {
   ::madvise(from, length, MADV_RANDOM);
 }
 
+void PrefetchFilePages(const void* begin, std::size_t bytes) noexcept {
+  const auto [from, length] = PagesOf(begin, bytes);
+  ::madvise(from, length, MADV_WILLNEED);
+}
+
 void PopulateFreshPages(void* begin, std::size_t bytes) noexcept {
   const auto [from, length] = PagesOf(begin, bytes);
   ::madvise(from, length, MADV_POPULATE_WRITE);

@@ -99,6 +99,10 @@ bool PopulateFilePages(const void* begin, std::size_t bytes) noexcept;
 // samples at the ends of a picture's columns): each fault reads its own
 // page instead of the pages around it. Best effort.
 void AdviseScatteredReads(const void* begin, std::size_t bytes) noexcept;
+// A mapping of a file: its pages in [begin, begin + bytes) are asked for
+// now, to be read while the caller goes on (many requests in flight at
+// once instead of one fault waiting after another). Best effort.
+void PrefetchFilePages(const void* begin, std::size_t bytes) noexcept;
 // Fresh storage about to be written: its pages are handed out at once.
 // Best effort; where refused, the writes fault them in one at a time.
 void PopulateFreshPages(void* begin, std::size_t bytes) noexcept;

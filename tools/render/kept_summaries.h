@@ -29,6 +29,24 @@
 #include "view/store_feed.h"
 #include "view/trace_stream.h"
 
+// The traces fed from the store's summaries over a mapping of a file that
+// may not be in memory: before the store reads, the pages each plan will
+// read (the samples at its columns' ends, and the partial blocks there;
+// every sample of a walk) are asked for all at once, so that the disk
+// reads them side by side rather than one fault after another.
+class PrefetchingFeed final : public TraceFeed {
+ public:
+  PrefetchingFeed(std::size_t samples, const SampleChannel* channels[2], const PeakSummary* peaks[2])
+      : m_store(samples, channels, peaks), m_channels{channels[0], channels[1]} {}
+  std::size_t Samples() const override { return m_store.Samples(); }
+  bool GivesColumns(int channel) const override { return m_store.GivesColumns(channel); }
+  void Fill(std::vector<TraceJob>& jobs) override;
+
+ private:
+  StoreFeed m_store;
+  const SampleChannel* m_channels[2];
+};
+
 // A file's traces fed from its kept summaries.
 class KeptSummaries {
  public:
@@ -45,7 +63,7 @@ class KeptSummaries {
   SampleBuffer m_samples;
   SampleChannel m_channels[2];
   PeakSummary m_peaks[2];
-  std::optional<StoreFeed> m_feed;
+  std::optional<PrefetchingFeed> m_feed;
 };
 
 // Summarises a file from the stretches a stream feed reads, when they cover
