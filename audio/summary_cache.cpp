@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -39,6 +40,9 @@ constexpr std::size_t kFixedSize = 164;
 static_assert(kAtHeader + sizeof(WAVHeader) == kAtChannels);
 // A longer path is not kept (the entry is not written).
 constexpr std::size_t kMaxPath = 4096;
+// The path takes an even count of bytes (a zero after an odd one), so that
+// the summaries after it are 16-bit values at even offsets, used in place.
+constexpr std::uint64_t PathRoom(std::uint64_t length) { return length + (length & 1); }
 // Scratch files left by a process that ended during a write go after this.
 constexpr auto kStaleScratch = std::chrono::hours(1);
 constexpr const char* kEntryPrefix = "peaks-";
@@ -282,42 +286,28 @@ bool SummaryCache::Load(FileSource& file, const FileStamp& stamp, const WavLayou
   std::uint64_t blocks[2] = {Get64(fixed + kAtBlocks), Get64(fixed + kAtBlocks + 8)};
   for (int c = 0; c < 2; ++c)
     if (blocks[c] != FineBlocks(layout, stamp.size, c)) return false;
-  const std::uint64_t total = kFixedSize + recorded.pathLength + 4 * (blocks[0] + blocks[1]) + 8;
+  const std::uint64_t total = kFixedSize + PathRoom(recorded.pathLength) + 4 * (blocks[0] + blocks[1]) + 8;
   if (static_cast<std::uint64_t>(st.st_size) != total) return false;
 
-  std::vector<unsigned char> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(total));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!ReadWhole(entry.fd, bytes.data(), bytes.size(), 0) ||
-      Checksum(bytes.data(), bytes.size() - 8) != Get64(bytes.data() + bytes.size() - 8))
+  // Read as it is and used in place (storage that is never zero-filled:
+  // every byte is read into it).
+  const std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[static_cast<std::size_t>(total)]);
+  if (!bytes || !ReadWhole(entry.fd, bytes.get(), static_cast<std::size_t>(total), 0) ||
+      Checksum(bytes.get(), static_cast<std::size_t>(total) - 8) != Get64(bytes.get() + total - 8))
     return false;
   // The file's bytes as they are now.
   const FileSums sums = SumsOf(file, layout, stamp.size);
-  if (sums.before != Get64(bytes.data() + kAtSumBefore) || sums.first != Get64(bytes.data() + kAtSumFirst) ||
-      sums.last != Get64(bytes.data() + kAtSumLast))
+  if (sums.before != Get64(bytes.get() + kAtSumBefore) || sums.first != Get64(bytes.get() + kAtSumFirst) ||
+      sums.last != Get64(bytes.get() + kAtSumLast))
     return false;
 
-  const unsigned char* at = bytes.data() + kFixedSize + recorded.pathLength;
-  std::vector<std::int16_t> mins;
-  std::vector<std::int16_t> maxs;
+  const unsigned char* at = bytes.get() + kFixedSize + PathRoom(recorded.pathLength);
   for (unsigned c = 0; c < count; ++c) {
     const auto n = static_cast<std::size_t>(blocks[c]);
-    try {
-      mins.resize(n);
-      maxs.resize(n);
-    } catch (const std::bad_alloc&) {
-      for (unsigned k = 0; k < count; ++k) peaks[k]->Clear();
-      return false;
-    }
-    if (n) {
-      std::memcpy(mins.data(), at, 2 * n);
-      std::memcpy(maxs.data(), at + 2 * n, 2 * n);
-    }
+    const auto* mins = reinterpret_cast<const std::int16_t*>(at);
+    const auto* maxs = reinterpret_cast<const std::int16_t*>(at + 2 * n);
     at += 4 * n;
-    if (!peaks[c]->Restore(*channels[c], mins.data(), maxs.data(), n)) {
+    if (!peaks[c]->Restore(*channels[c], mins, maxs, n)) {
       for (unsigned k = 0; k < count; ++k) peaks[k]->Clear();
       return false;
     }
@@ -353,7 +343,7 @@ void SummaryCache::Store(FileSource& file, const FileStamp& stamp, const WavLayo
     std::free(real);
   }
   if (where.size() > kMaxPath) return;
-  const std::uint64_t total = kFixedSize + where.size() + 4 * (blocks[0] + blocks[1]) + 8;
+  const std::uint64_t total = kFixedSize + PathRoom(where.size()) + 4 * (blocks[0] + blocks[1]) + 8;
   if (total * 100 > stamp.size * kMaxEntryPercent) return;  // small files load fast anyway
 
   const Fd folder(OpenFolder(m_folder, true));
@@ -385,7 +375,7 @@ void SummaryCache::Store(FileSource& file, const FileStamp& stamp, const WavLayo
   Put64(p + kAtBlocks + 8, blocks[1]);
   Put32(p + kAtPathLength, static_cast<std::uint32_t>(where.size()));
   std::memcpy(p + kFixedSize, where.data(), where.size());
-  unsigned char* at = p + kFixedSize + where.size();
+  unsigned char* at = p + kFixedSize + PathRoom(where.size());
   for (unsigned c = 0; c < count; ++c) {
     const auto n = static_cast<std::size_t>(blocks[c]);
     if (n) {

@@ -31,21 +31,28 @@ void PrefetchingFeed::Fill(std::vector<TraceJob>& jobs) {
       auto i = static_cast<std::size_t>(plan.first);
       for (const int end : plan.ends) {
         const auto t = static_cast<std::size_t>(end);
-        // The column's first samples up to its first whole block, and its
-        // last ones from its last whole block on.
-        want(s, i, std::min(t, (i + kBlock - 1) / kBlock * kBlock));
-        want(s, std::max(i, t / kBlock * kBlock), t);
+        // The column's first sample and those up to its first whole
+        // block, and its last sample and those from its last whole block on.
+        want(s, i, std::max(i + 1, std::min(t, (i + kBlock - 1) / kBlock * kBlock)));
+        want(s, std::max(i, std::min(t - 1, t / kBlock * kBlock)), t);
         i = t;
       }
     }
   }
   std::sort(runs.begin(), runs.end());
+  std::size_t merged = 0;
   for (std::size_t k = 0; k < runs.size();) {
     const std::uintptr_t from = runs[k].first;
     std::uintptr_t to = runs[k].second;
     for (++k; k < runs.size() && runs[k].first <= to; ++k) to = std::max(to, runs[k].second);
-    PrefetchFilePages(reinterpret_cast<const void*>(from * page), (to - from) * page);
+    runs[merged++] = {from, to};
   }
+  runs.resize(merged);
+  // All the reads asked for first, so that they run side by side; then
+  // each run mapped in one call, which costs far less than a fault at each
+  // page.
+  for (const auto& [from, to] : runs) PrefetchFilePages(reinterpret_cast<const void*>(from * page), (to - from) * page);
+  for (const auto& [from, to] : runs) PopulateFilePages(reinterpret_cast<const void*>(from * page), (to - from) * page);
   m_store.Fill(jobs);
 }
 

@@ -33,7 +33,8 @@
 // may not be in memory: before the store reads, the pages each plan will
 // read (the samples at its columns' ends, and the partial blocks there;
 // every sample of a walk) are asked for all at once, so that the disk
-// reads them side by side rather than one fault after another.
+// reads them side by side rather than one fault after another, and then
+// mapped a run at a time.
 class PrefetchingFeed final : public TraceFeed {
  public:
   PrefetchingFeed(std::size_t samples, const SampleChannel* channels[2], const PeakSummary* peaks[2])
