@@ -1122,3 +1122,30 @@ TEST(Render, KeptSummariesSpareReadingTheFile) {
   const double kept = residentAfter({"--size", "200x100", "-o", png.string(), wav.string()});
   EXPECT_LT(kept, 0.25) << "of the file read with its summaries kept";
 }
+
+// Under an address-space limit that leaves no room for a mapping of the
+// file, a render whose summaries are kept draws from the stream, as the
+// first did, and the picture is the same.
+TEST(Render, KeptSummariesNeedNoMoreMemoryThanTheStream) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  TempDir dir;
+  const auto wav = dir.Write("long.wav", MakeWav(2, 8000, Noise(std::size_t{32} << 20)));  // 64 MB
+  const std::filesystem::path home = dir.path() / "cache";
+  std::filesystem::create_directory(home);
+  const auto first = dir.path() / "first.png";
+  const auto png = dir.path() / "drawn.png";
+  ASSERT_EQ(RunWithCache(dir, home, {"-o", first.string(), wav.string()}).status, 0);
+  ASSERT_EQ(PeakEntries(home).size(), 1u);
+  const std::string where = home.string();
+  for (const rlim_t mib : {rlim_t{96}, rlim_t{128}}) {
+    const ToolRun run = RunTool(dir, {"-o", png.string(), wav.string()}, [where, mib] {
+      ::setenv("XDG_CACHE_HOME", where.c_str(), 1);
+      const rlimit limit{mib << 20, mib << 20};
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(run.status, 0) << mib << " MiB: " << run.err;
+    EXPECT_TRUE(Slurp(png) == Slurp(first)) << mib << " MiB";
+  }
+}
