@@ -127,6 +127,16 @@ bool PopulateFilePages(const void* begin, std::size_t bytes) noexcept {
   return ::madvise(from, length, MADV_POPULATE_READ) == 0;
 }
 
+void AdviseScatteredReads(const void* begin, std::size_t bytes) noexcept {
+  const auto [from, length] = PagesOf(begin, bytes);
+  ::madvise(from, length, MADV_RANDOM);
+}
+
+void PrefetchFilePages(const void* begin, std::size_t bytes) noexcept {
+  const auto [from, length] = PagesOf(begin, bytes);
+  ::madvise(from, length, MADV_WILLNEED);
+}
+
 void PopulateFreshPages(void* begin, std::size_t bytes) noexcept {
   const auto [from, length] = PagesOf(begin, bytes);
   ::madvise(from, length, MADV_POPULATE_WRITE);

@@ -95,6 +95,14 @@ bool StampOf(const char* path, FileStamp& stamp) noexcept;
 // reaches that far (another program cut it), or the system does not know
 // the request (Linux before 5.14).
 bool PopulateFilePages(const void* begin, std::size_t bytes) noexcept;
+// A mapping of a file of which a few scattered pages will be read (the
+// samples at the ends of a picture's columns): each fault reads its own
+// page instead of the pages around it. Best effort.
+void AdviseScatteredReads(const void* begin, std::size_t bytes) noexcept;
+// A mapping of a file: its pages in [begin, begin + bytes) are asked for
+// now, to be read while the caller goes on (many requests in flight at
+// once instead of one fault waiting after another). Best effort.
+void PrefetchFilePages(const void* begin, std::size_t bytes) noexcept;
 // Fresh storage about to be written: its pages are handed out at once.
 // Best effort; where refused, the writes fault them in one at a time.
 void PopulateFreshPages(void* begin, std::size_t bytes) noexcept;

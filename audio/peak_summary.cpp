@@ -1,6 +1,7 @@
 #include "audio/peak_summary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -124,6 +125,25 @@ void PeakSummary::Finish(const SampleChannel& samples) noexcept {
   m_size = samples.size();
   m_zeroFrom = zeroFrom;
   m_fineDone = m_fineRoom = 0;
+}
+
+bool PeakSummary::Restore(const SampleChannel& samples, const std::int16_t* mins, const std::int16_t* maxs,
+                          std::size_t blocks) noexcept {
+  const std::size_t zeroFrom = samples.ZeroTailStart();
+  Clear();
+  if (samples.empty() || blocks != zeroFrom / kFineBlock) return false;
+  Begin(zeroFrom);
+  if (m_fineRoom < blocks) {
+    Clear();
+    return false;
+  }
+  if (blocks > 0) {
+    std::memcpy(m_fineMin.RawStorage(), mins, blocks * sizeof(std::int16_t));
+    std::memcpy(m_fineMax.RawStorage(), maxs, blocks * sizeof(std::int16_t));
+  }
+  m_fineDone = blocks;
+  Finish(samples);
+  return m_samples != nullptr;
 }
 
 bool PeakSummary::Describes(const SampleChannel& samples) const noexcept {

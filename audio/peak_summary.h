@@ -55,6 +55,20 @@ class PeakSummary {
   static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
   std::size_t NextBlock() const noexcept { return m_fineDone < m_fineRoom ? m_fineDone : kNoBlock; }
   void Put(Extremes e) noexcept;
+  // The fine level of a finished summary, to be kept and restored later:
+  // FineBlocks() entries from FineMins() and FineMaxs(), entry b the
+  // extremes of samples [256 b, 256 b + 256); 0 for an empty summary.
+  std::size_t FineBlocks() const noexcept { return m_samples ? m_fineMin.size() : 0; }
+  const std::int16_t* FineMins() const noexcept { return m_fineMin.begin(); }
+  const std::int16_t* FineMaxs() const noexcept { return m_fineMax.begin(); }
+  // The summary Build(samples) would give, from a fine level kept from an
+  // earlier Build of samples of the same values, without reading them: the
+  // coarse level is found from the fine one. The caller vouches that the
+  // values are the samples'. False, with the summary empty, when blocks is
+  // not the count Build makes for samples (whole blocks below the zero
+  // tail) or memory fails.
+  bool Restore(const SampleChannel& samples, const std::int16_t* mins, const std::int16_t* maxs,
+               std::size_t blocks) noexcept;
   // Describes nothing; the storage is kept for the next Build.
   void Clear() noexcept;
   // True when the summary was built from this sequence and the sequence has

@@ -215,11 +215,13 @@ void StreamFeed::Fill(std::vector<TraceJob>& jobs) {
     if (got < want) {
       // The file ends here: zeros from its last sample on.
       std::fill(buffer.get() + got, buffer.get() + want, std::int16_t{0});
+      if (m_tap) m_tap->Stretch(static_cast<std::size_t>(f), buffer.get(), n);
       dispatch(f, n, buffer.get());
       f += static_cast<int>(n);
       if (f < stop) dispatch(f, static_cast<std::size_t>(stop - f), nullptr);
       return;
     }
+    if (m_tap) m_tap->Stretch(static_cast<std::size_t>(f), buffer.get(), n);
     dispatch(f, n, buffer.get());
     f += static_cast<int>(n);
   }

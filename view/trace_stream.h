@@ -36,6 +36,18 @@ class StreamFeed final : public TraceFeed {
   // The samples (every channel) the feed has asked its source for.
   std::uint64_t SamplesAsked() const { return m_asked; }
 
+  // Sees every stretch the feed reads, as it passes: frames [frame, frame +
+  // frames) interleaved at p (zero past the file's end), in increasing
+  // order. The render tool summarises the file with it while it draws.
+  class Tap {
+   public:
+    virtual void Stretch(std::size_t frame, const std::int16_t* p, std::size_t frames) = 0;
+
+   protected:
+    ~Tap() = default;
+  };
+  void SetTap(Tap* tap) { m_tap = tap; }
+
   // Frames per read: 64 Ki frames, 256 KiB of stereo samples.
   static constexpr std::size_t kStretchFrames = std::size_t{64} << 10;
 
@@ -44,4 +56,5 @@ class StreamFeed final : public TraceFeed {
   std::size_t m_samples;
   unsigned m_channels;
   std::uint64_t m_asked = 0;
+  Tap* m_tap = nullptr;
 };

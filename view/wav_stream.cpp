@@ -28,6 +28,8 @@ class WavStream::Input : public ByteSource {
   virtual bool kept() const { return false; }
   // Why bytes the header needed could not be kept (an errno value), or 0.
   virtual int error() const { return 0; }
+  // The file opened by its name, for a regular file named by the user.
+  virtual FileSource* named() { return nullptr; }
 };
 
 namespace {
@@ -35,7 +37,9 @@ namespace {
 // A regular file, read where asked; its size when it was opened.
 class RegularInput final : public WavStream::Input {
  public:
-  explicit RegularInput(FileSource file) : m_file(std::move(file)) {}
+  enum class Origin { kNamed, kStandardInput };
+  RegularInput(FileSource file, Origin origin) : m_file(std::move(file)), m_origin(origin) {}
+  FileSource* named() override { return m_origin == Origin::kNamed ? &m_file : nullptr; }
   std::uint64_t size() const override { return m_file.size(); }
   std::size_t ReadAt(void* dst, std::size_t count, std::uint64_t offset) override {
     return m_file.ReadAt(dst, count, offset);
@@ -43,6 +47,7 @@ class RegularInput final : public WavStream::Input {
 
  private:
   FileSource m_file;
+  Origin m_origin;
 };
 
 // A stream that cannot seek, read forward. While the header is read, and
@@ -206,6 +211,8 @@ WavStream::~WavStream() = default;
 
 bool WavStream::spooled() const { return m_input->kept(); }
 
+FileSource* WavStream::file() const { return m_input->named(); }
+
 WavStream::Opened WavStream::Open(const std::string& path, std::uint64_t keepAtMost) {
   Opened result;
   std::unique_ptr<Input> input;
@@ -220,7 +227,8 @@ WavStream::Opened WavStream::Open(const std::string& path, std::uint64_t keepAtM
       const std::uint64_t base = at > 0 ? static_cast<std::uint64_t>(at) : 0;
       const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
       input = std::make_unique<RegularInput>(
-          FileSource(STDIN_FILENO, FileSource::Ownership::kBorrowed, base, size > base ? size - base : 0));
+          FileSource(STDIN_FILENO, FileSource::Ownership::kBorrowed, base, size > base ? size - base : 0),
+          RegularInput::Origin::kStandardInput);
     } else {
       input = std::make_unique<PipeInput>(STDIN_FILENO);
     }
@@ -231,7 +239,7 @@ WavStream::Opened WavStream::Open(const std::string& path, std::uint64_t keepAtM
       result.refusal = kCannotOpenText;
       return result;
     }
-    input = std::make_unique<RegularInput>(std::move(file));
+    input = std::make_unique<RegularInput>(std::move(file), RegularInput::Origin::kNamed);
   }
 
   const auto cannotKeep = [&result](int error) {

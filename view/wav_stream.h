@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/file_source.h"
 #include "audio/wav_layout.h"
 #include "view/trace_stream.h"
 
@@ -44,6 +45,10 @@ class WavStream final : public SampleSource {
   WavStream& operator=(const WavStream&) = delete;
 
   const WAVHeader& header() const { return m_layout.header; }
+  const WavLayout& layout() const { return m_layout; }
+  // The file read, when it is a file opened by its name (not standard
+  // input); null otherwise. For ReadAt and its descriptor only.
+  FileSource* file() const;
   // Every channel's samples, as the viewer's store would hold them.
   std::size_t samples() const { return m_samples; }
   // True when standard input was kept whole (to its end or to what the

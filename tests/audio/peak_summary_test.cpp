@@ -57,14 +57,16 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
   // Built at once; or while the samples arrive in stretches of any length
   // (Begin told of the whole length, Extend with what has arrived); or so,
   // with a writer that hands over the extremes of the whole blocks at the
-  // of some stretches itself (Put), reckoned here from the samples.
-  enum class Way { AtOnce, Arriving, SomeGiven };
+  // of some stretches itself (Put), reckoned here from the samples; or
+  // restored from the fine level of another summary built of the same
+  // samples.
+  enum class Way { AtOnce, Arriving, SomeGiven, Restored };
   std::size_t givenMixed = 0;  // blocks handed over whose samples differ
   // The sequence is a whole buffer, or the second channel of interleaved
   // stereo samples read in place.
   for (const Row& r : rows)
     for (const std::size_t stride : {1, 2})
-    for (const Way way : {Way::AtOnce, Way::Arriving, Way::SomeGiven}) {
+    for (const Way way : {Way::AtOnce, Way::Arriving, Way::SomeGiven, Way::Restored}) {
       SampleBuffer all;
       Fill(all, r.n * stride, r.written * stride, rng);
       const SampleChannel b = stride == 1 ? SampleChannel(all) : SampleChannel(all, 1, 2);
@@ -76,6 +78,11 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
       std::vector<std::size_t> given;  // the blocks handed over
       if (way == Way::AtOnce) {
         peaks.Build(b);
+      } else if (way == Way::Restored) {
+        PeakSummary kept;
+        kept.Build(b);
+        ASSERT_EQ(kept.FineBlocks(), r.written / kFine);
+        ASSERT_TRUE(peaks.Restore(b, kept.FineMins(), kept.FineMaxs(), kept.FineBlocks()));
       } else {
         peaks.Begin(r.n);
         for (std::size_t upTo = 0; upTo < r.written;) {
@@ -92,7 +99,7 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
         }
         peaks.Finish(b);
       }
-      const bool arriving = way != Way::AtOnce;
+      const bool arriving = way == Way::Arriving || way == Way::SomeGiven;
       const std::int16_t* s = values.data();
       for (const std::size_t block : given) {
         const std::size_t first = block * kFine, last = first + kFine;
@@ -112,7 +119,7 @@ TEST(PeakSummary, AgreesWithPlainLoops) {
         for (std::size_t last : lasts) {
           last = std::min(last, r.n);
           if (last <= first) continue;
-          const std::string where = std::string(arriving ? "arriving, " : "") + "stride " + std::to_string(stride) +
+          const std::string where = std::string(arriving ? "arriving, " : way == Way::Restored ? "restored, " : "") + "stride " + std::to_string(stride) +
                                     ", " + std::to_string(r.n) + " samples, " +
                                     std::to_string(r.written) + " written, [" + std::to_string(first) + ", " +
                                     std::to_string(last) + ")";
@@ -162,6 +169,29 @@ TEST(PeakSummary, DescribesOnlyWhatItWasBuiltFrom) {
   SampleBuffer empty;
   peaks.Build(empty);
   EXPECT_FALSE(peaks.Describes(empty));
+}
+
+TEST(PeakSummary, RestoreTakesOnlyTheBlockCountBuildWouldMake) {
+  SampleBuffer a;
+  a.resize(3'000'000);  // mapped storage, never written
+  std::int16_t* p = a.RawStorage();
+  for (std::size_t i = 0; i < 9'000; ++i) p[i] = static_cast<std::int16_t>(i % 700) - 350;
+  a.NoteWritten(9'000);  // 35 whole blocks, then a zero tail
+  PeakSummary built;
+  built.Build(a);
+  ASSERT_EQ(built.FineBlocks(), 9'000 / kFine);
+  PeakSummary restored;
+  for (const std::size_t blocks : {built.FineBlocks() - 1, built.FineBlocks() + 1, std::size_t{0}}) {
+    EXPECT_FALSE(restored.Restore(a, built.FineMins(), built.FineMaxs(), blocks)) << blocks << " blocks";
+    EXPECT_FALSE(restored.Describes(a)) << blocks << " blocks";
+  }
+  EXPECT_FALSE(restored.Restore(SampleChannel(), built.FineMins(), built.FineMaxs(), 0));
+  ASSERT_TRUE(restored.Restore(a, built.FineMins(), built.FineMaxs(), built.FineBlocks()));
+  EXPECT_TRUE(restored.Describes(a));
+  EXPECT_EQ(restored.FineBlocks(), built.FineBlocks());
+  // A restored summary is kept again exactly as it came.
+  EXPECT_TRUE(std::equal(built.FineMins(), built.FineMins() + built.FineBlocks(), restored.FineMins()));
+  EXPECT_TRUE(std::equal(built.FineMaxs(), built.FineMaxs() + built.FineBlocks(), restored.FineMaxs()));
 }
 
 }  // namespace

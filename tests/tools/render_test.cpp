@@ -10,6 +10,7 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -996,3 +997,155 @@ TEST(Render, ASignalDuringTheWriteLeavesNoScratchFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tool's runs with a cache home of the test's own.
+ToolRun RunWithCache(const TempDir& dir, const std::filesystem::path& home, std::vector<std::string> args) {
+  const std::string where = home.string();
+  return RunTool(dir, args, [where] {
+    ::setenv("XDG_CACHE_HOME", where.c_str(), 1);
+    ::unsetenv("TESSIVAL_NO_CACHE");
+  });
+}
+
+std::vector<std::filesystem::path> PeakEntries(const std::filesystem::path& home) {
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(home / "tessival", ec))
+    if (e.path().filename().string().rfind("peaks-", 0) == 0) found.push_back(e.path());
+  return found;
+}
+
+// The entry's modification time: set at each use.
+std::int64_t UsedAt(const std::filesystem::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mtim.tv_sec;
+}
+
+void SetUsedAt(const std::filesystem::path& p, std::int64_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+  ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+}  // namespace
+
+// The first render of a file keeps its summaries; the next draws from them
+// and writes the same PNG, byte for byte, as a render without the cache,
+// at any zoom and place. A render that reads only part of the file keeps
+// nothing.
+TEST(Render, KeptSummariesDrawTheSamePicture) {
+  TempDir dir;
+  fixture::WavSpec lying;  // a header that claims more than the file holds
+  lying.explicitDataSize = true;
+  lying.dataSize = 3'000'001;
+  std::vector<char> lyingBytes = MakeWav(lying, Noise(700'001, 4));
+  lyingBytes.pop_back();  // its last sample's high byte missing
+  std::vector<std::int16_t> quietEnd = Noise(2 * 400'000, 5);
+  std::fill(quietEnd.begin() + 500'000, quietEnd.end(), std::int16_t{3});
+  struct File {
+    const char* name;
+    std::vector<char> bytes;
+  };
+  const File files[] = {
+      {"stereo", MakeWav(2, 44100, Noise(2 * 600'000, 3))},
+      {"stereo, odd count, a quiet end", MakeWav(2, 8000, [&] { auto s = quietEnd; s.push_back(9); return s; }())},
+      {"mono, claimed beyond its end", lyingBytes},
+  };
+  const std::vector<std::vector<std::string>> views = {
+      {},
+      {"--size", "333x170"},
+      {"--zoom", "2.5", "--offset", "-300"},
+      {"--zoom", "400", "--offset", "-150000"},
+      {"--zoom", "0.4", "--offset", "35", "--select", "10:90"},
+      {"--size", "100x80", "--scale", "1.5"},
+  };
+  for (const File& f : files) {
+    const std::filesystem::path home = dir.path() / (std::string(f.name) + " cache");
+    std::filesystem::create_directory(home);
+    const auto wav = dir.Write("take.wav", f.bytes);
+    const auto png = dir.path() / "drawn.png";
+    // A deep zoom reads a few samples: nothing is kept.
+    ASSERT_EQ(RunWithCache(dir, home, {"--zoom", "400", "-o", png.string(), wav.string()}).status, 0) << f.name;
+    EXPECT_TRUE(PeakEntries(home).empty()) << f.name;
+    ASSERT_EQ(RunWithCache(dir, home, {"-o", png.string(), wav.string()}).status, 0) << f.name;
+    const std::vector<std::filesystem::path> entries = PeakEntries(home);
+    ASSERT_EQ(entries.size(), 1u) << f.name;
+    for (const auto& v : views) {
+      std::vector<std::string> args = v;
+      args.insert(args.end(), {"-o", png.string(), wav.string()});
+      std::vector<std::string> without = args;
+      without.insert(without.begin(), "--no-cache");
+      SetUsedAt(entries[0], 1000);
+      ASSERT_EQ(RunWithCache(dir, home, without).status, 0) << f.name;
+      const std::string expected = Slurp(png);
+      EXPECT_EQ(UsedAt(entries[0]), 1000) << f.name << ": --no-cache read the entry";
+      const ToolRun run = RunWithCache(dir, home, args);
+      ASSERT_EQ(run.status, 0) << f.name << ": " << run.err;
+      EXPECT_GT(UsedAt(entries[0]), 1000) << f.name << ": the entry was not used";
+      EXPECT_TRUE(Slurp(png) == expected) << f.name << ", view " << ::testing::PrintToString(v);
+    }
+  }
+}
+
+// With its summaries kept, a render of a file that is not in the page
+// cache reads a small part of it; without them, all of it.
+TEST(Render, KeptSummariesSpareReadingTheFile) {
+  TempDir dir;
+  const auto wav = dir.Write("long.wav", MakeWav(1, 44100, Noise(std::size_t{16} << 20, 6)));  // 32 MiB
+  const auto png = dir.path() / "drawn.png";
+  const std::filesystem::path home = dir.path() / "cache";
+  std::filesystem::create_directory(home);
+  ASSERT_EQ(RunWithCache(dir, home, {"--size", "200x100", "-o", png.string(), wav.string()}).status, 0);
+  ASSERT_EQ(PeakEntries(home).size(), 1u);
+  // The share of the file's pages in memory after a render of the evicted
+  // file.
+  auto residentAfter = [&](const std::vector<std::string>& args) {
+    const int fd = ::open(wav.c_str(), O_RDONLY);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const ToolRun run = RunWithCache(dir, home, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::size_t bytes = std::filesystem::file_size(wav);
+    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    ::mincore(map, bytes, in.data());
+    ::munmap(map, bytes);
+    ::close(fd);
+    return static_cast<double>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; })) /
+           static_cast<double>(in.size());
+  };
+  const double streamed = residentAfter({"--no-cache", "--size", "200x100", "-o", png.string(), wav.string()});
+  if (streamed < 0.9) GTEST_SKIP() << "the file system keeps what is read elsewhere (" << streamed << " in memory)";
+  const double kept = residentAfter({"--size", "200x100", "-o", png.string(), wav.string()});
+  EXPECT_LT(kept, 0.25) << "of the file read with its summaries kept";
+}
+
+// Under an address-space limit that leaves no room for a mapping of the
+// file, a render whose summaries are kept draws from the stream, as the
+// first did, and the picture is the same.
+TEST(Render, KeptSummariesNeedNoMoreMemoryThanTheStream) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  TempDir dir;
+  const auto wav = dir.Write("long.wav", MakeWav(2, 8000, Noise(std::size_t{32} << 20)));  // 64 MB
+  const std::filesystem::path home = dir.path() / "cache";
+  std::filesystem::create_directory(home);
+  const auto first = dir.path() / "first.png";
+  const auto png = dir.path() / "drawn.png";
+  ASSERT_EQ(RunWithCache(dir, home, {"-o", first.string(), wav.string()}).status, 0);
+  ASSERT_EQ(PeakEntries(home).size(), 1u);
+  const std::string where = home.string();
+  for (const rlim_t mib : {rlim_t{96}, rlim_t{128}}) {
+    const ToolRun run = RunTool(dir, {"-o", png.string(), wav.string()}, [where, mib] {
+      ::setenv("XDG_CACHE_HOME", where.c_str(), 1);
+      const rlimit limit{mib << 20, mib << 20};
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(run.status, 0) << mib << " MiB: " << run.err;
+    EXPECT_TRUE(Slurp(png) == Slurp(first)) << mib << " MiB";
+  }
+}

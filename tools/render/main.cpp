@@ -5,11 +5,16 @@
 // stretch at a time, so memory does not grow with the file.
 //
 //   tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS]
-//                   [--select X0:X1] [--scale R] [--info] -o OUT.png FILE.wav
+//                   [--select X0:X1] [--scale R] [--info] [--no-cache]
+//                   -o OUT.png FILE.wav
 //
 // --scale R draws the picture of the --size client at R device pixels per
 // pixel, as a screen of that device-pixel ratio shows it: a PNG of
 // round(W R) x round(H R). --dpi DPI is the same as --scale DPI/96.
+//
+// The peak summaries of a file named by its path are kept in the user's
+// cache and read from there (kept_summaries.h); --no-cache, or
+// TESSIVAL_NO_CACHE=1 in the environment, does without them.
 //
 // FILE.wav "-" is standard input. A pipe is read forward as it comes; one
 // whose header leaves the data's length to the end of the stream is kept
@@ -45,6 +50,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/gdi/text.h"
 #include "platform/wnd/document.h"
+#include "tools/render/kept_summaries.h"
 #include "tools/render/png_writer.h"
 #include "view/tessival_view.h"
 #include "view/trace_stream.h"
@@ -58,7 +64,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tessival-render [--size WxH] [--zoom FACTOR] [--offset PIXELS] [--select X0:X1] [--scale R] [--info] "
-    "-o OUT.png FILE.wav|-";
+    "[--no-cache] -o OUT.png FILE.wav|-";
 
 constexpr const char* kHelp =
     "Draws a 16-bit PCM WAV file as the viewer shows it and writes the picture as a PNG.\n"
@@ -73,6 +79,8 @@ constexpr const char* kHelp =
     "  --dpi DPI         the same as --scale DPI/96 (144 is --scale 1.5)\n"
     "  --info            print the loader's message (channels, rate, duration) on standard output\n"
     "                    (on standard error with -o -)\n"
+    "  --no-cache        neither read nor keep the file's peak summaries in the user's cache\n"
+    "                    ($XDG_CACHE_HOME/tessival, as TESSIVAL_NO_CACHE=1 does)\n"
     "  -o, --output OUT  the PNG to write; - writes it to standard output\n"
     "  -h, --help        this help\n"
     "  --version         the version\n"
@@ -114,6 +122,7 @@ struct Options {
   double scale = 1.0;
   std::optional<std::pair<int, int>> select;
   bool info = false;
+  bool noCache = false;
   std::string output;
   std::string input;
   bool help = false;
@@ -183,6 +192,9 @@ Options Parse(int argc, char** argv) {
     } else if (name == "--info") {
       noValue();
       o.info = true;
+    } else if (name == "--no-cache") {
+      noValue();
+      o.noCache = true;
     } else if (name == "-o" || name == "--output") {
       o.output = value();
       if (o.output.empty()) throw UsageError{"the output path is empty"};
@@ -305,6 +317,22 @@ int main(int argc, char** argv) {
   view.m_wavHeader = stream.header();
   view.m_traceFeed = &feed;
 
+  // A file named by its path: its kept summaries draw the picture when
+  // they are valid; otherwise the stream draws it and, where it reads every
+  // sample, summarises them to be kept.
+  const SummaryCache cache = options.noCache ? SummaryCache() : SummaryCache::ForUser();
+  FileSource* const file = stream.file();
+  FileStamp stamp;
+  const bool keepable = !cache.IsOff() && file != nullptr && StampOf(file->fd(), stamp);
+  KeptSummaries kept;
+  std::optional<SummaryTap> tap;
+  if (keepable && kept.Restore(cache, *file, stamp, stream.layout(), stream.samples())) {
+    view.m_traceFeed = &kept.Feed();
+  } else if (keepable) {
+    tap.emplace(stream.layout(), stamp.size);
+    feed.SetTap(&*tap);
+  }
+
   view.m_zoomFactor = options.zoom;
   view.m_offsetX = options.offset;
   if (options.select) {
@@ -347,5 +375,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessival-render: %s\n", written.c_str());
     return 1;
   }
+  if (tap) tap->Store(cache, *file, stamp, stream.layout(), options.input);
   return 0;
 }
