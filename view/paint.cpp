@@ -71,14 +71,6 @@ void CTessivalView::OnDraw(CDC* pDC) {
   GetClientRect(&m_clientRect);
   const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
 
-  // Released in reverse order when the pass ends or an exception leaves it:
-  // the kept bitmap is selected back, the bitmap deleted, then the surface.
-  CDC memDC;
-  if (!memDC.CreateCompatibleDC(pDC)) AfxThrowResourceException();
-  CBitmap bitmap;
-  if (!bitmap.CreateCompatibleBitmap(pDC, g.W, g.H)) AfxThrowResourceException();
-  ScopedSelect<CBitmap> keepBitmap(&memDC, &bitmap);
-
   // The traces read the store, which may map the file: a file written in
   // place shows its new samples at once where the picture reads samples,
   // while the summaries still hold the old ones. So the file is looked at
@@ -94,10 +86,20 @@ void CTessivalView::OnDraw(CDC* pDC) {
   // until the watch follows it.
   bool traces = ShownFileIntact() || FollowShownFileNow();
   for (;;) {
+    // A fresh surface for each picture (a dotted pen's pattern goes on
+    // from where the surface's last line left it). Released in reverse
+    // order when the picture is done or an exception leaves: the kept
+    // bitmap is selected back, the bitmap deleted, then the surface.
+    CDC memDC;
+    if (!memDC.CreateCompatibleDC(pDC)) AfxThrowResourceException();
+    CBitmap bitmap;
+    if (!bitmap.CreateCompatibleBitmap(pDC, g.W, g.H)) AfxThrowResourceException();
+    ScopedSelect<CBitmap> keepBitmap(&memDC, &bitmap);
     Compose(*this, &memDC, m_clientRect, g.H, traces);
-    if (!traces || SampleCount() == 0 || ShownFileIntact()) break;
+    if (!traces || SampleCount() == 0 || ShownFileIntact()) {
+      pDC->BitBlt(0, 0, g.W, g.H, &memDC, 0, 0, SRCCOPY);
+      return;
+    }
     traces = FollowShownFileNow();
   }
-
-  pDC->BitBlt(0, 0, g.W, g.H, &memDC, 0, 0, SRCCOPY);
 }
