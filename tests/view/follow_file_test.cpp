@@ -498,12 +498,13 @@ TEST(FollowFile, ARecordingThatGrowsIsExtendedWithoutReadingItsStartAgain) {
         const std::size_t read = now - part;
         const std::size_t at = row.rewrite == Rewrite::kFirstBlock ? 3
                                : row.rewrite == Rewrite::kMiddle  ? read / 2 + 5
-                                                                  : read - 9;
-        other[at] = static_cast<std::int16_t>(other[at] + 1);
+                                                                  : read - 11;
+        std::fill(other.begin() + static_cast<std::ptrdiff_t>(at), other.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                  std::int16_t{30000});
         std::vector<char> bytes = headerOf(now, row.rewrite == Rewrite::kRate ? 48000 : 44100);
         const std::vector<char> samples = Bytes(other);
         bytes.insert(bytes.end(), samples.begin(), samples.end());
-        WriteAt(path, bytes, 0, O_TRUNC);
+        WriteAt(path, bytes, 0);  // in place, over the samples read
       }
       view.CheckShownFile();
       EXPECT_EQ(view.m_audioData.size(), now);
