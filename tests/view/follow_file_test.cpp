@@ -114,6 +114,8 @@ struct Change {
   // before the change, or nothing.
   enum class Shows { kFileNow, kEarlierPicture, kNothing } shows;
   const wchar_t* status;
+  // The file first shown has a writer's placeholder for its data size.
+  bool recording = false;
 };
 
 // Large enough that the store maps the file, small enough that it is read.
@@ -165,6 +167,9 @@ std::vector<Change> Changes() {
                       ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
                     },
                     Change::Shows::kFileNow, kReloaded});
+    rows.push_back({"a recording grows", frames,
+                    [frames](const std::string& path, TempDir&) { Append(path, Bytes(Saw(frames / 3, 12000))); },
+                    Change::Shows::kFileNow, kReloaded, true});
     rows.push_back({"deleted", frames,
                     [](const std::string& path, TempDir&) { ASSERT_EQ(::unlink(path.c_str()), 0); },
                     Change::Shows::kEarlierPicture, kGone});
@@ -182,7 +187,11 @@ TEST(FollowFile, TheViewShowsTheFileAsItNowIsAfterEachChange) {
     SCOPED_TRACE(std::string(row.name) + (row.frames == kMapped ? ", mapped" : ", read"));
     ScopedScriptedSeam scripted;
     TempDir dir;
-    const std::string path = dir.Write("shown.wav", MakeWav(2, 44100, Saw(row.frames, 12000)));
+    fixture::WavSpec spec;
+    spec.numChannels = 2;
+    spec.explicitDataSize = row.recording;
+    spec.dataSize = 0xFFFFFFFF;
+    const std::string path = dir.Write("shown.wav", MakeWav(spec, Saw(row.frames, 12000)));
     ShownView shown;
     CTessivalView& view = *shown.view;
     ASSERT_TRUE(view.LoadWavFile(Wide(path)));
