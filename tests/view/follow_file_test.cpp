@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -430,6 +431,36 @@ TEST(FollowFile, APictureDrawnWhileTheFileIsWrittenIsNotShown) {
   ASSERT_FALSE(picture::SamePicture(now, before));
   EXPECT_TRUE(picture::SamePicture(painted, now));
   EXPECT_EQ(view.FileStatus().ToUtf8(), CString(kReloaded).ToUtf8());
+}
+
+// A file that changes again within a tick of the paint that followed it:
+// the next paint draws the view without the waveform rather than follow it
+// again at once or draw what the store now mixes, and the watch's next
+// look puts the file on screen.
+TEST(FollowFile, AFileThatKeepsChangingIsDrawnWithoutItsWaveformUntilTheWatchFollows) {
+  ScopedScriptedSeam scripted;
+  TempDir dir;
+  const std::string path = dir.Write("shown.wav", MakeWav(1, 44100, Saw(kMapped, 12000)));
+  ShownView shown;
+  CTessivalView& view = *shown.view;
+  ASSERT_TRUE(view.LoadWavFile(Wide(path)));
+  ASSERT_TRUE(view.m_audioData.MapsFile());
+  const auto tracePixels = [](const picture::Picture& p) {
+    return std::count(p.pixels.begin(), p.pixels.end(), RGB(0, 100, 200));
+  };
+  for (int change = 1; change <= 2; ++change) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WriteAt(path, Bytes(Saw(kMapped / 2, 4000 * change, 300 * change)), 44 + kMapped / 2);
+    const picture::Picture p = picture::Paint(view, kWidth, kHeight);
+    if (change == 1) {
+      EXPECT_TRUE(picture::SamePicture(p, FreshPicture(path, 1.0, 0)));
+    } else {
+      EXPECT_GT(tracePixels(FreshPicture(path, 1.0, 0)), 0);
+      EXPECT_EQ(tracePixels(p), 0);
+    }
+  }
+  ASecondPasses();
+  EXPECT_TRUE(picture::SamePicture(picture::Paint(view, kWidth, kHeight), FreshPicture(path, 1.0, 0)));
 }
 
 // A recording being written, grown by its writer in steps and looked at
