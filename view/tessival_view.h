@@ -193,8 +193,8 @@ class CTessivalView : public CView {
 
   // The file on screen, and its stamp when its samples were read (taken
   // before the read, so that a change during the read is seen next time).
-  // m_shownPath is empty when no file is watched.
-  // file, open, is laid out as layout says; its samples are in the store.
+  // m_shownPath is empty when no file is watched. The file, still open,
+  // is laid out as layout says, and its samples are in the store.
   void WatchFile(const CString& path, const FileStamp& stamp, ByteSource& file, const WavLayout& layout);
   // Loads the watched file as it now is, keeping the zoom and the place
   // (extends the store when the file only grew).
@@ -222,10 +222,13 @@ class CTessivalView : public CView {
     WAVHeader header{};
     std::size_t samples = 0;  // whole samples the store has from the file
     std::vector<unsigned char> head;  // the bytes before the samples, sizes zeroed
-    std::vector<std::int16_t> blocks;  // see ReadBlocks in watch.cpp
+    std::vector<std::int16_t> blocks;  // three blocks of them (see BlockStart in watch.cpp)
   };
   ShownRead m_shownRead;
+  // Records what the store now holds of file (fileSize bytes, laid out so).
   void RecordShownRead(ByteSource& file, const WavLayout& layout, std::uint64_t fileSize);
+  // True when file, now fileSize bytes laid out so, is what was recorded
+  // with more samples after them.
   bool GrewOnly(ByteSource& file, const WavLayout& layout, std::uint64_t fileSize) const;
   // Reads and summarises the samples past those the store has; false when
   // the store cannot take them (the caller loads afresh).
