@@ -28,7 +28,7 @@ constexpr std::size_t kBlockSamples = 2048;
 constexpr std::size_t kHeadBytes = 4096;
 
 // Where the compared blocks of the first `samples` samples start: the
-// start, the middle and the end (overlapping, or fewer, for a short run).
+// start, the middle and the end (overlapping where the run is short).
 std::size_t BlockStart(std::size_t samples, int block) {
   const std::size_t length = std::min(samples, kBlockSamples);
   switch (block) {
@@ -100,7 +100,7 @@ bool CTessivalView::GrewOnly(ByteSource& file, const WavLayout& layout, std::uin
 bool CTessivalView::ExtendShownFile(FileSource& file, const WavLayout& layout, std::uint64_t fileSize) {
   const std::size_t count = WavSampleCount(layout, fileSize);
   const std::size_t kept = m_shownRead.samples;
-  const std::uint64_t present = fileSize - layout.dataOffset;
+  const std::uint64_t present = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
   if (m_audioData.MapsFile()) {
     // The pages already mapped stay; the file's new pages follow them.
     if (!m_audioData.ExtendFileMapping(file.fd(), layout.dataOffset, count, present)) return false;
