@@ -533,14 +533,17 @@ TEST(FollowFile, ARecordingThatGrowsIsExtendedWithoutReadingItsStartAgain) {
                                                      all.begin() + static_cast<std::ptrdiff_t>(now))));
         if (row.header == Header::kSizesUpdated) WriteAt(path, headerOf(now, 44100), 0);
       } else {
-        // The same header, longer, but not what was read.
+        // Longer, but with samples that are not those read, or (the rate
+        // row) those samples under another header.
         std::vector<std::int16_t> other(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(now));
         const std::size_t read = now - part;
-        const std::size_t at = row.rewrite == Rewrite::kFirstBlock ? 3
-                               : row.rewrite == Rewrite::kMiddle  ? read / 2 + 5
-                                                                  : read - 11;
-        std::fill(other.begin() + static_cast<std::ptrdiff_t>(at), other.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                  std::int16_t{30000});
+        if (row.rewrite != Rewrite::kRate) {
+          const std::size_t at = row.rewrite == Rewrite::kFirstBlock ? 3
+                                 : row.rewrite == Rewrite::kMiddle  ? read / 2 + 5
+                                                                    : read - 11;
+          std::fill(other.begin() + static_cast<std::ptrdiff_t>(at), other.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                    std::int16_t{30000});
+        }
         std::vector<char> bytes = headerOf(now, row.rewrite == Rewrite::kRate ? 48000 : 44100);
         const std::vector<char> samples = Bytes(other);
         bytes.insert(bytes.end(), samples.begin(), samples.end());
