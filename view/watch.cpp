@@ -169,8 +169,8 @@ bool CTessivalView::ShownFileIntact() {
   // Gone from its name: the store keeps the pages it had.
   if (!StampOf(m_shownPath.ToUtf8().c_str(), now) || now == m_shownStamp) return true;
   // A recording that grew: the store still holds one version of the file,
-  // a shorter one.
-  if (now.device != m_shownStamp.device || now.inode != m_shownStamp.inode || now.size < m_shownStamp.size)
+  // a shorter one. A file of the same length has been written, not grown.
+  if (now.device != m_shownStamp.device || now.inode != m_shownStamp.inode || now.size <= m_shownStamp.size)
     return false;
   FileSource file(m_shownPath.ToUtf8().c_str());
   return file.is_open() && GrewOnly(file, ReadWavLayout(file, file.size()), file.size());
@@ -208,7 +208,7 @@ void CTessivalView::FollowShownFile() {
   // The zoom and the place stay as they are: the mapping of samples to x
   // scales with the file's length, so the same share of it stays in view.
   try {
-    const bool grew = stamp.device == shown.device && stamp.inode == shown.inode && stamp.size >= shown.size &&
+    const bool grew = stamp.device == shown.device && stamp.inode == shown.inode && stamp.size > shown.size &&
                       GrewOnly(file, layout, file.size());
     if (!grew || !ExtendShownFile(file, layout, file.size()))
       ReadSamples(file, file.size(), layout, s_mapFiles ? file.fd() : -1);

@@ -332,6 +332,10 @@ TEST(FollowFile, APaintAfterAChangeShowsTheFileAsItNowIs) {
        [](const std::string& path) {
          WriteAt(path, Bytes(Saw(frames / 4, 25000, 300)), static_cast<off_t>(44 + frames / 2 * 4));
        }},
+      {"dd conv=notrunc over a stretch between the start and the middle",
+       [](const std::string& path) {
+         WriteAt(path, Bytes(Saw(frames / 8, 30000, 2000)), static_cast<off_t>(44 + frames / 8 * 4));
+       }},
       {"overwrite like cp, same length",
        [](const std::string& path) { WriteAt(path, MakeWav(2, 44100, Saw(frames, 4000, 7000)), 0, O_TRUNC); }},
       {"cut with truncate",
