@@ -54,6 +54,7 @@ void PeakSummary::Clear() noexcept {
   m_zeroFrom = 0;
   m_fineDone = 0;
   m_fineRoom = 0;
+  m_coarseDone = 0;
   m_fineMin.clear();
   m_fineMax.clear();
   m_coarseMin.clear();
@@ -78,6 +79,35 @@ void PeakSummary::Begin(std::size_t n) noexcept {
   } catch (const std::bad_alloc&) {
     return;
   }
+  m_fineRoom = fineBlocks;
+}
+
+void PeakSummary::Continue(std::size_t unchanged, std::size_t n) noexcept {
+  if (m_samples == nullptr) {
+    Begin(n);
+    return;
+  }
+  const std::size_t fineBlocks = n / kFineBlock;
+  const std::size_t fineKept = std::min({m_fineMin.size(), unchanged / kFineBlock, fineBlocks});
+  const std::size_t coarseKept = std::min(m_coarseMin.size(), fineKept / kFinePerCoarse);
+  m_samples = nullptr;  // describes nothing until Finish
+  // The kept entries are the front of each level; growing the room keeps
+  // them (it copies or moves what the levels hold).
+  m_fineMin.resize(fineKept);
+  m_fineMax.resize(fineKept);
+  m_coarseMin.resize(coarseKept);
+  m_coarseMax.resize(coarseKept);
+  try {
+    m_fineMin.reserve(fineBlocks);
+    m_fineMax.reserve(fineBlocks);
+    m_coarseMin.reserve(fineBlocks / kFinePerCoarse);
+    m_coarseMax.reserve(fineBlocks / kFinePerCoarse);
+  } catch (const std::bad_alloc&) {
+    Clear();  // Finish then leaves it empty, as after a Begin without room
+    return;
+  }
+  m_fineDone = fineKept;
+  m_coarseDone = coarseKept;
   m_fineRoom = fineBlocks;
 }
 
@@ -115,7 +145,7 @@ void PeakSummary::Finish(const SampleChannel& samples) noexcept {
   m_fineMax.ResizeForOverwrite(fineBlocks);
   std::int16_t* coarseMin = m_coarseMin.ResizeForOverwrite(coarseBlocks);
   std::int16_t* coarseMax = m_coarseMax.ResizeForOverwrite(coarseBlocks);
-  for (std::size_t c = 0; c < coarseBlocks; ++c) {
+  for (std::size_t c = std::min(m_coarseDone, coarseBlocks); c < coarseBlocks; ++c) {
     const Extremes e = WidenByLevel(kNothing, m_fineMin, m_fineMax, c * kFinePerCoarse, (c + 1) * kFinePerCoarse);
     coarseMin[c] = e.min;
     coarseMax[c] = e.max;
@@ -124,7 +154,7 @@ void PeakSummary::Finish(const SampleChannel& samples) noexcept {
   m_stride = samples.stride();
   m_size = samples.size();
   m_zeroFrom = zeroFrom;
-  m_fineDone = m_fineRoom = 0;
+  m_fineDone = m_fineRoom = m_coarseDone = 0;
 }
 
 bool PeakSummary::Restore(const SampleChannel& samples, const std::int16_t* mins, const std::int16_t* maxs,

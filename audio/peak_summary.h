@@ -69,6 +69,15 @@ class PeakSummary {
   // tail) or memory fails.
   bool Restore(const SampleChannel& samples, const std::int16_t* mins, const std::int16_t* maxs,
                std::size_t blocks) noexcept;
+  // Reopens a finished summary for its sequence grown longer (a recording
+  // still being written): its first `unchanged` samples are as they were
+  // when it was built, and it now holds at most n samples. The blocks that
+  // lie wholly within those samples are kept, not read again; Extend and
+  // Finish then go on from the first block that does not, as after Begin,
+  // and the result is what Build would give over the longer sequence. The
+  // sequence may have moved meanwhile (Extend and Finish are told where it
+  // is). A summary that describes nothing starts as after Begin.
+  void Continue(std::size_t unchanged, std::size_t n) noexcept;
   // Describes nothing; the storage is kept for the next Build.
   void Clear() noexcept;
   // True when the summary was built from this sequence and the sequence has
@@ -102,6 +111,8 @@ class PeakSummary {
   // is room for (0 when the room could not be had).
   std::size_t m_fineDone = 0;
   std::size_t m_fineRoom = 0;
+  // Coarse blocks kept from before Continue; Finish computes the rest.
+  std::size_t m_coarseDone = 0;
   // One entry per whole block below m_zeroFrom; blocks from there on are
   // either partial (read sample by sample) or zero.
   SampleBuffer m_fineMin;

@@ -223,6 +223,69 @@ bool SampleBuffer::AdoptFileMapping(int fd, std::uint64_t dataOffset, std::size_
   return true;
 }
 
+bool SampleBuffer::ExtendFileMapping(int fd, std::uint64_t dataOffset, std::size_t sampleCount,
+                                     std::uint64_t presentBytes) noexcept {
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (!m_fileBytes || pageSize <= 0 || sampleCount < m_size || sampleCount > kMaxSamples) return false;
+  const auto page = static_cast<std::size_t>(pageSize);
+  if (dataOffset % page != m_mapOffset) return false;
+  const std::size_t inPage = m_mapOffset;
+  const std::size_t bytes = sampleCount * sizeof(std::int16_t);
+  const std::size_t present = static_cast<std::size_t>(std::min<std::uint64_t>(presentBytes, bytes));
+  const std::size_t total = std::max(roundUp(inPage + bytes, page), m_mappedBytes);
+  const std::size_t fileBytes = roundUp(inPage + present, page);
+  if (fileBytes < m_fileBytes) return false;
+  char* const base = reinterpret_cast<char*>(m_data) - inPage;
+  const auto fileAt = static_cast<off_t>(dataOffset - inPage);
+  // The file's new pages go after the old ones: over the store's own zero
+  // pages where it has room, else in a larger reservation that the old
+  // pages then move into.
+  char* const into = total == m_mappedBytes ? base : static_cast<char*>(MapFresh(total));
+  if (!into) return false;
+  if (fileBytes > m_fileBytes &&
+      ::mmap(into + m_fileBytes, fileBytes - m_fileBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+             fileAt + static_cast<off_t>(m_fileBytes)) == MAP_FAILED) {
+    if (into != base) ::munmap(into, total);
+    // Where the store keeps its room, the pages that could not be mapped
+    // are still its zero pages or were never replaced.
+    return false;
+  }
+  if (into == base) {
+    // The guarded range grows with the file's part; in between, nothing
+    // touches the store (this thread is the one that reads it).
+    UnregisterMappedRange(base);
+    if (!RegisterMappedRange(base, fileBytes)) {
+      // Without its guard the store would fault past a cut: the new pages
+      // go back to zero pages and the old range is guarded again.
+      ::mmap(base + m_fileBytes, fileBytes - m_fileBytes, PROT_READ | PROT_WRITE,
+             MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      RegisterMappedRange(base, m_fileBytes);
+      return false;
+    }
+  } else {
+    if (!RegisterMappedRange(into, fileBytes)) {
+      ::munmap(into, total);
+      return false;
+    }
+    if (::mremap(base, m_fileBytes, m_fileBytes, MREMAP_MAYMOVE | MREMAP_FIXED, into) == MAP_FAILED) {
+      UnregisterMappedRange(into);
+      ::munmap(into, total);
+      return false;
+    }
+    UnregisterMappedRange(base);
+    // What is left of the old reservation: its zero pages past the file.
+    if (m_mappedBytes > m_fileBytes) ::munmap(base + m_fileBytes, m_mappedBytes - m_fileBytes);
+    m_data = reinterpret_cast<std::int16_t*>(into + inPage);
+    m_mappedBytes = total;
+    m_capacity = (total - inPage) / sizeof(std::int16_t);
+  }
+  m_fileBytes = fileBytes;
+  m_size = sampleCount;
+  // As at adoption: the zeros begin where the file ends inside the store.
+  m_pristineFrom = present < bytes ? (present + 1) / sizeof(std::int16_t) : (fileBytes - inPage) / sizeof(std::int16_t);
+  return true;
+}
+
 void SampleBuffer::CutFileAt(std::size_t from) noexcept {
   if (!m_fileBytes) return;
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));

@@ -89,6 +89,16 @@ class SampleBuffer {
   // changed, when the system refuses the mapping; the caller then reads
   // the file instead.
   bool AdoptFileMapping(int fd, std::uint64_t dataOffset, std::size_t sampleCount, std::uint64_t presentBytes) noexcept;
+  // Mapped storage of a file that grew (a recording still being written):
+  // the store becomes sampleCount samples (at least its length) of the same
+  // file, fd, whose samples start at dataOffset as when it was adopted and
+  // of which the file now holds presentBytes. The pages already mapped stay
+  // (moved whole where the store needs more room, with any page this store
+  // wrote): nothing of the file is read again, and only the file's pages
+  // past them are mapped. False, with nothing changed, when the storage
+  // does not map a file, a cut or a shorter length is asked for, or the
+  // system refuses.
+  bool ExtendFileMapping(int fd, std::uint64_t dataOffset, std::size_t sampleCount, std::uint64_t presentBytes) noexcept;
   // True while the storage maps a file.
   bool MapsFile() const noexcept { return m_fileBytes != 0; }
   // Mapped storage: the samples' bytes from `from` on that the mapping

@@ -203,8 +203,8 @@ bool CTessivalView::LoadWavFile(const CString& path, CString* pHeldReport) {
   // An allocation failure leaves here with the earlier file kept, and the
   // framework reports it.
   ReadSamples(file, file.size(), layout, s_mapFiles ? file.fd() : -1);
+  WatchFile(path, stamp, file, layout);
   file.Close();
-  WatchFile(path, stamp);
 
   ResetView();
   InvalidateRect(nullptr, TRUE);

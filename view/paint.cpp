@@ -43,6 +43,26 @@ void DrawSelectionBand(CDC* pDC, int x0, int x1, int H) {
   pDC->SetROP2(R2_COPYPEN);
 }
 
+// The whole picture on the off-screen surface: the background, then the
+// prompt of an empty view, or the grid, the labels, the traces (unless
+// left out) and the band.
+void Compose(CTessivalView& view, CDC* memDC, const CRect& client, int H, bool traces) {
+  // Also leaves the background colour RGB(240,240,240) in the surface, with
+  // the background mode still opaque: the grid's gaps are painted in it.
+  memDC->FillSolidRect(&client, kBackgroundColor);
+
+  if (view.SampleCount() == 0) {
+    DrawPrompt(memDC, client);
+    return;
+  }
+  view.DrawGrid(memDC);
+  view.DrawTimeAxis(memDC);
+  view.DrawAmplitudeAxis(memDC);
+  view.DrawChannelLabels(memDC);
+  if (traces) view.DrawWaveform(memDC);
+  if (view.m_bSelecting) DrawSelectionBand(memDC, view.m_selStart.x, view.m_selEnd.x, H);
+}
+
 }  // namespace
 
 void CTessivalView::OnDraw(CDC* pDC) {
@@ -51,28 +71,35 @@ void CTessivalView::OnDraw(CDC* pDC) {
   GetClientRect(&m_clientRect);
   const paint::Layout g = paint::MakeLayout(m_clientRect, m_offsetY);
 
-  // Released in reverse order when the pass ends or an exception leaves it:
-  // the kept bitmap is selected back, the bitmap deleted, then the surface.
-  CDC memDC;
-  if (!memDC.CreateCompatibleDC(pDC)) AfxThrowResourceException();
-  CBitmap bitmap;
-  if (!bitmap.CreateCompatibleBitmap(pDC, g.W, g.H)) AfxThrowResourceException();
-  ScopedSelect<CBitmap> keepBitmap(&memDC, &bitmap);
-
-  // Also leaves the background colour RGB(240,240,240) in the surface, with
-  // the background mode still opaque: the grid's gaps are painted in it.
-  memDC.FillSolidRect(&m_clientRect, kBackgroundColor);
-
-  if (SampleCount() == 0) {
-    DrawPrompt(&memDC, m_clientRect);
-  } else {
-    DrawGrid(&memDC);
-    DrawTimeAxis(&memDC);
-    DrawAmplitudeAxis(&memDC);
-    DrawChannelLabels(&memDC);
-    DrawWaveform(&memDC);
-    if (m_bSelecting) DrawSelectionBand(&memDC, m_selStart.x, m_selEnd.x, g.H);
+  // The traces read the store, which may map the file: a file written in
+  // place shows its new samples at once where the picture reads samples,
+  // while the summaries still hold the old ones. So the file is looked at
+  // before the traces are drawn and again after. A change made before is
+  // followed at once (not at the watch's next tick). A write that overlaps
+  // the drawing is seen after it: the system moves the file's times (and
+  // a cut its size) before the written data lands in its pages, so any
+  // write whose data the traces could have read has already changed the
+  // stamp when they are done; one that lands later is not in the picture.
+  // A picture drawn across a change is never shown: the change is
+  // followed and the picture drawn again, or, when the file was followed
+  // within the last tick (it keeps changing), drawn without its traces
+  // until the watch follows it.
+  bool traces = ShownFileIntact() || FollowShownFileNow();
+  for (;;) {
+    // A fresh surface for each picture (a dotted pen's pattern goes on
+    // from where the surface's last line left it). Released in reverse
+    // order when the picture is done or an exception leaves: the kept
+    // bitmap is selected back, the bitmap deleted, then the surface.
+    CDC memDC;
+    if (!memDC.CreateCompatibleDC(pDC)) AfxThrowResourceException();
+    CBitmap bitmap;
+    if (!bitmap.CreateCompatibleBitmap(pDC, g.W, g.H)) AfxThrowResourceException();
+    ScopedSelect<CBitmap> keepBitmap(&memDC, &bitmap);
+    Compose(*this, &memDC, m_clientRect, g.H, traces);
+    if (!traces || SampleCount() == 0 || ShownFileIntact()) {
+      pDC->BitBlt(0, 0, g.W, g.H, &memDC, 0, 0, SRCCOPY);
+      return;
+    }
+    traces = FollowShownFileNow();
   }
-
-  pDC->BitBlt(0, 0, g.W, g.H, &memDC, 0, 0, SRCCOPY);
 }

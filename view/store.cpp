@@ -104,6 +104,22 @@ void CTessivalView::BeginSummaries(std::size_t samples) noexcept {
   m_rightPeaks.Begin(channels == 2 ? samples / 2 : 0);
 }
 
+void CTessivalView::ContinueSummaries(std::size_t unchanged, std::size_t samples) noexcept {
+  // Per channel, as BeginSummaries counts them: a stereo file's first
+  // channel has the even positions.
+  switch (m_wavHeader.numChannels) {
+    case 1:
+      m_leftPeaks.Continue(unchanged, samples);
+      break;
+    case 2:
+      m_leftPeaks.Continue((unchanged + 1) / 2, samples - samples / 2);
+      m_rightPeaks.Continue(unchanged / 2, samples / 2);
+      break;
+    default:
+      break;
+  }
+}
+
 void CTessivalView::SummariseStretch(std::size_t upTo) noexcept {
   const std::int16_t* src = m_audioData.begin();
   switch (m_wavHeader.numChannels) {

@@ -76,8 +76,15 @@ class CTessivalView : public CView {
   // samples) and the status bar says it is gone. Either way the name stays
   // watched, and the file is shown again once it can be. After the view has
   // followed a change it lets one tick pass, so that a file that keeps
-  // changing (a recording being written) is loaded again at most once a
-  // second; each load reads the whole file as it then is.
+  // changing is followed at most once a second. A recording being written
+  // (the same file grown, its format and data offset as they were, the
+  // samples already read unchanged as far as cheap checks tell: the header
+  // but its sizes, and blocks at the start, the middle and the end of what
+  // was read) is extended in place: only the new samples are read and
+  // summarised. Any other change loads the file afresh.
+  // The paint pass looks at the file too, before and after it draws the
+  // traces: a picture drawn while the file changed is not shown, and the
+  // change is followed at once (see OnDraw).
   // Looks at the file now, as each tick that is not let pass does.
   void CheckShownFile();
   // The text the view last put in the status bar about its file; empty
@@ -186,10 +193,19 @@ class CTessivalView : public CView {
 
   // The file on screen, and its stamp when its samples were read (taken
   // before the read, so that a change during the read is seen next time).
-  // m_shownPath is empty when no file is watched.
-  void WatchFile(const CString& path, const FileStamp& stamp);
-  // Loads the watched file as it now is, keeping the zoom and the place.
+  // m_shownPath is empty when no file is watched. The file, still open,
+  // is laid out as layout says, and its samples are in the store.
+  void WatchFile(const CString& path, const FileStamp& stamp, ByteSource& file, const WavLayout& layout);
+  // Loads the watched file as it now is, keeping the zoom and the place
+  // (extends the store when the file only grew).
   void FollowShownFile();
+  // True unless the file whose samples the store holds may have changed
+  // under them since they were read (a file gone from its name, or that
+  // only grew, keeps them).
+  bool ShownFileIntact();
+  // Follows the file now, unless it was followed within the last tick;
+  // true when it did.
+  bool FollowShownFileNow();
   // The view as with no file: no samples, no header; the name stays watched.
   void EmptyView();
   // Puts text in the frame's status bar (when there is a frame) and keeps it.
@@ -199,6 +215,24 @@ class CTessivalView : public CView {
   bool m_shownGone = false;
   int m_ticksToLetPass = 0;
   CString m_fileStatus;
+  // What the store read of the shown file, to tell a recording that grew
+  // from any other change (watch.cpp). Empty: nothing to extend.
+  struct ShownRead {
+    std::uint64_t dataOffset = 0;
+    WAVHeader header{};
+    std::size_t samples = 0;  // whole samples the store has from the file
+    std::vector<unsigned char> head;  // the bytes before the samples, sizes zeroed
+    std::vector<std::int16_t> blocks;  // three blocks of them (see BlockStart in watch.cpp)
+  };
+  ShownRead m_shownRead;
+  // Records what the store now holds of file (fileSize bytes, laid out so).
+  void RecordShownRead(ByteSource& file, const WavLayout& layout, std::uint64_t fileSize);
+  // True when file, now fileSize bytes laid out so, is what was recorded
+  // with more samples after them.
+  bool GrewOnly(ByteSource& file, const WavLayout& layout, std::uint64_t fileSize) const;
+  // Reads and summarises the samples past those the store has; false when
+  // the store cannot take them (the caller loads afresh).
+  bool ExtendShownFile(FileSource& file, const WavLayout& layout, std::uint64_t fileSize);
 
   // The channels' summaries (store.cpp), built a stretch of m_audioData at
   // a time: the loader summarises each stretch right after reading it,
@@ -212,6 +246,10 @@ class CTessivalView : public CView {
   void SummariseStretch(std::size_t upTo) noexcept;
   // Ends the summaries once m_audioData holds its samples.
   void FinishSummaries() noexcept;
+  // Reopens the summaries for a store grown to `samples`, whose first
+  // `unchanged` samples are as they were: SummariseStretch then goes on
+  // from there.
+  void ContinueSummaries(std::size_t unchanged, std::size_t samples) noexcept;
 
   // Peak summaries of m_leftChannel and m_rightChannel, rebuilt with them by
   // SeparateChannels; the traces use them only while they still describe

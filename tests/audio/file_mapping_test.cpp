@@ -155,6 +155,59 @@ TEST(FileMapping, WritesChangeTheStoreAndNeverTheFile) {
   }
 }
 
+// A file that grows (a recording being written): the store maps the new
+// samples after the old ones, whose pages stay as they were (a page the
+// store wrote keeps its write: nothing is mapped or read again), and a cut
+// of the grown file still reads zeros, not a fault.
+TEST(FileMapping, AGrownFileIsMappedOnFromWhereTheStoreEnded) {
+  const std::vector<std::int16_t> samples = Ramp(90'000);
+  struct Row {
+    const char* name;
+    std::size_t claimed, present;  // samples, at adoption and after growing
+    std::size_t grownClaimed, grownPresent;
+  };
+  const Row rows[] = {
+      {"within the last page", 10'000, 10'000, 10'100, 10'100},
+      {"past the reservation", 10'000, 10'000, 90'000, 90'000},
+      {"into its own zero tail", 40'000, 10'000, 40'000, 25'000},
+      {"longer than the file is yet", 10'000, 10'000, 60'000, 30'001},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SampleFile file(44, std::vector<std::int16_t>(samples.begin(), samples.begin() + r.present));
+    SampleBuffer b;
+    ASSERT_TRUE(b.AdoptFileMapping(file.fd(), 44, r.claimed, r.present * 2));
+    b[7] = -1;
+    const int w = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(w, 0);
+    const std::size_t more = (r.grownPresent - r.present) * 2;
+    ASSERT_EQ(::pwrite(w, samples.data() + r.present, more, static_cast<off_t>(44 + r.present * 2)),
+              static_cast<ssize_t>(more));
+    ASSERT_TRUE(b.ExtendFileMapping(file.fd(), 44, r.grownClaimed, r.grownPresent * 2));
+    std::vector<std::int16_t> expected(r.grownClaimed, 0);
+    std::copy(samples.begin(), samples.begin() + r.grownPresent, expected.begin());
+    expected[7] = -1;
+    EXPECT_EQ(Vec(b), expected);
+    EXPECT_EQ(b.ZeroTailStart(), std::min(r.grownClaimed, r.grownPresent));
+    ASSERT_EQ(::ftruncate(w, static_cast<off_t>(44 + r.present * 2)), 0);
+    ::close(w);
+    std::fill(expected.begin() + r.present, expected.end(), 0);
+    EXPECT_EQ(Vec(b), expected);
+  }
+  // Refused, with nothing changed: shorter, another offset, a store that
+  // maps no file.
+  SampleFile file(44, samples);
+  SampleBuffer b;
+  ASSERT_TRUE(b.AdoptFileMapping(file.fd(), 44, 50'000, 100'000));
+  EXPECT_FALSE(b.ExtendFileMapping(file.fd(), 44, 49'999, 180'000));
+  EXPECT_FALSE(b.ExtendFileMapping(file.fd(), 46, 90'000, 180'000));
+  EXPECT_EQ(Vec(b), std::vector<std::int16_t>(samples.begin(), samples.begin() + 50'000));
+  SampleBuffer own;
+  own.resize(10);
+  EXPECT_FALSE(own.ExtendFileMapping(file.fd(), 44, 20, 40));
+  EXPECT_EQ(own.size(), 10u);
+}
+
 TEST(FileMapping, AFileCutWhileMappedReadsZerosPastTheCut) {
   // Several pages of samples; the file is cut inside a page, at an odd
   // byte, after the store has read all of it once.

@@ -194,4 +194,61 @@ TEST(PeakSummary, RestoreTakesOnlyTheBlockCountBuildWouldMake) {
   EXPECT_TRUE(std::equal(built.FineMaxs(), built.FineMaxs() + built.FineBlocks(), restored.FineMaxs()));
 }
 
+// A summary continued over its sequence grown longer is the summary Build
+// gives over the longer sequence, entry for entry, and the blocks it kept
+// are not read again.
+TEST(PeakSummary, ContinuedOverAGrownSequenceIsWhatBuildGives) {
+  std::mt19937 rng(4242);
+  struct Row {
+    const char* name;
+    std::size_t oldN, oldWritten;  // the sequence first summarised
+    std::size_t unchanged;         // of it, what the longer one keeps
+    std::size_t newN, newWritten;
+  };
+  const Row rows[] = {
+      {"grown inside a block", 300, 300, 300, 400, 400},
+      {"grown by whole coarse blocks", 2 * kCoarse + 5, 2 * kCoarse + 5, 2 * kCoarse + 5, 5 * kCoarse + 3, 5 * kCoarse + 3},
+      {"the last sample changed", kCoarse + 700, kCoarse + 700, kCoarse + 699, 3 * kCoarse, 3 * kCoarse},
+      {"a zero tail filled in", 4 * kCoarse, kCoarse + 10, kCoarse + 10, 4 * kCoarse, 3 * kCoarse + 1},
+      {"a zero tail left", 100'000, 100'000, 100'000, 900'000, 500'000},
+      {"only the first block kept", 3 * kCoarse, 3 * kCoarse, kFine + 1, 3 * kCoarse + 9, 3 * kCoarse + 9},
+      {"nothing kept", 70'000, 70'000, 0, 80'000, 80'000},
+  };
+  for (const Row& r : rows)
+    for (const std::size_t stride : {1, 2}) {
+      SCOPED_TRACE(std::string(r.name) + ", stride " + std::to_string(stride));
+      SampleBuffer before, after;
+      Fill(before, r.oldN * stride, r.oldWritten * stride, rng);
+      Fill(after, r.newN * stride, r.newWritten * stride, rng);
+      std::copy(before.begin(), before.begin() + r.unchanged * stride, after.RawStorage());
+      const auto channel = [stride](const SampleBuffer& b) { return stride == 1 ? SampleChannel(b) : SampleChannel(b, 1, 2); };
+      PeakSummary continued;
+      continued.Build(channel(before));
+      continued.Continue(r.unchanged, r.newN);
+      // The blocks it keeps are not read: spoilt here, restored after.
+      const std::size_t kept = r.unchanged / kFine * kFine;
+      std::vector<std::int16_t> saved(after.begin(), after.begin() + kept * stride);
+      std::fill(after.RawStorage(), after.RawStorage() + kept * stride, std::int16_t{32767});
+      const SampleChannel grown = channel(after);
+      for (std::size_t upTo = r.unchanged; upTo < r.newWritten;) {
+        upTo = std::min(r.newWritten, upTo + 1 + rng() % 100'000);
+        continued.Extend(grown.data(), upTo, grown.stride());
+      }
+      continued.Finish(grown);
+      std::copy(saved.begin(), saved.end(), after.RawStorage());
+      ASSERT_TRUE(continued.Describes(grown));
+      PeakSummary built;
+      built.Build(grown);
+      // Each fine and each coarse entry on its own, and the whole.
+      for (const std::size_t block : {kFine, kCoarse})
+        for (std::size_t first = 0; first + block <= r.newN; first += block) {
+          const PeakSummary::Extremes c = continued.MinMax(first, first + block), b = built.MinMax(first, first + block);
+          ASSERT_EQ(c.min, b.min) << "block of " << block << " at " << first;
+          ASSERT_EQ(c.max, b.max) << "block of " << block << " at " << first;
+        }
+      EXPECT_EQ(continued.MinMax(0, r.newN).min, built.MinMax(0, r.newN).min);
+      EXPECT_EQ(continued.MinMax(0, r.newN).max, built.MinMax(0, r.newN).max);
+    }
+}
+
 }  // namespace

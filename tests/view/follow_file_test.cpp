@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -112,6 +115,8 @@ struct Change {
   // before the change, or nothing.
   enum class Shows { kFileNow, kEarlierPicture, kNothing } shows;
   const wchar_t* status;
+  // The file first shown has a writer's placeholder for its data size.
+  bool recording = false;
 };
 
 // Large enough that the store maps the file, small enough that it is read.
@@ -163,6 +168,9 @@ std::vector<Change> Changes() {
                       ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
                     },
                     Change::Shows::kFileNow, kReloaded});
+    rows.push_back({"a recording grows", frames,
+                    [frames](const std::string& path, TempDir&) { Append(path, Bytes(Saw(frames / 3, 12000))); },
+                    Change::Shows::kFileNow, kReloaded, true});
     rows.push_back({"deleted", frames,
                     [](const std::string& path, TempDir&) { ASSERT_EQ(::unlink(path.c_str()), 0); },
                     Change::Shows::kEarlierPicture, kGone});
@@ -180,7 +188,11 @@ TEST(FollowFile, TheViewShowsTheFileAsItNowIsAfterEachChange) {
     SCOPED_TRACE(std::string(row.name) + (row.frames == kMapped ? ", mapped" : ", read"));
     ScopedScriptedSeam scripted;
     TempDir dir;
-    const std::string path = dir.Write("shown.wav", MakeWav(2, 44100, Saw(row.frames, 12000)));
+    fixture::WavSpec spec;
+    spec.numChannels = 2;
+    spec.explicitDataSize = row.recording;
+    spec.dataSize = 0xFFFFFFFF;
+    const std::string path = dir.Write("shown.wav", MakeWav(spec, Saw(row.frames, 12000)));
     ShownView shown;
     CTessivalView& view = *shown.view;
     ASSERT_TRUE(view.LoadWavFile(Wide(path)));
@@ -302,6 +314,263 @@ TEST(FollowFile, AGrowingRecordingGrowsInTheView) {
   EXPECT_EQ(view.m_audioData.size(), 2 * third);
   AfxFireTimers();
   showsAll(3);
+}
+
+// The three ways a file changes under the store that maps it, each made
+// between the load and a paint, with no tick of the watch in between. The
+// paint never shows the earlier samples' summaries over the new samples:
+// at a deep zoom (drawn from the samples) and at zoom 1 (drawn from the
+// summaries) alike, the picture is the file's as it now is.
+TEST(FollowFile, APaintAfterAChangeShowsTheFileAsItNowIs) {
+  const std::size_t frames = kMapped;
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& path)> apply;
+  };
+  const Row rows[] = {
+      {"dd conv=notrunc over the middle",
+       [](const std::string& path) {
+         WriteAt(path, Bytes(Saw(frames / 4, 25000, 300)), static_cast<off_t>(44 + frames / 2 * 4));
+       }},
+      {"dd conv=notrunc over a stretch between the start and the middle",
+       [](const std::string& path) {
+         WriteAt(path, Bytes(Saw(frames / 8, 30000, 2000)), static_cast<off_t>(44 + frames / 8 * 4));
+       }},
+      {"overwrite like cp, same length",
+       [](const std::string& path) { WriteAt(path, MakeWav(2, 44100, Saw(frames, 4000, 7000)), 0, O_TRUNC); }},
+      {"cut with truncate",
+       [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(44 + frames * 2)), 0); }},
+  };
+  for (const Row& row : rows)
+    for (const bool deepFirst : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (deepFirst ? ", deep zoom first" : ", zoom 1 first"));
+      ScopedScriptedSeam scripted;
+      TempDir dir;
+      const std::string path = dir.Write("shown.wav", MakeWav(2, 44100, Saw(frames, 12000)));
+      ShownView shown;
+      CTessivalView& view = *shown.view;
+      ASSERT_TRUE(view.LoadWavFile(Wide(path)));
+      ASSERT_TRUE(view.m_audioData.MapsFile());
+      const picture::Picture before = picture::Paint(view, kWidth, kHeight);
+      for (int i = 0; i < 14; ++i) view.ZoomInAt(kWidth / 2 + 7);
+      const double zoom = view.m_zoomFactor;
+      const int offsetX = view.m_offsetX;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      row.apply(path);
+      if (::testing::Test::HasFatalFailure()) return;
+      const picture::Picture wholeNow = FreshPicture(path, 1.0, 0);
+      ASSERT_FALSE(picture::SamePicture(wholeNow, before)) << "the change shows at zoom 1";
+      const auto deep = [&] {
+        view.m_zoomFactor = zoom;
+        view.m_offsetX = offsetX;
+        EXPECT_TRUE(picture::SamePicture(picture::Paint(view, kWidth, kHeight), FreshPicture(path, zoom, offsetX)));
+      };
+      const auto whole = [&] {
+        view.ResetView();
+        EXPECT_TRUE(picture::SamePicture(picture::Paint(view, kWidth, kHeight), wholeNow));
+      };
+      if (deepFirst) deep(), whole();
+      else whole(), deep();
+      EXPECT_EQ(view.FileStatus().ToUtf8(), CString(kReloaded).ToUtf8());
+    }
+}
+
+// A write that lands while the traces are drawn: a page of the store that
+// the traces reach partway through is made unreadable, and the first read
+// of it writes new samples over the whole file, as another program would at
+// that moment, then lets the read go on. Part of the picture is then drawn
+// from the earlier samples and part from the new: that picture is not
+// shown; the one shown is the file's as it now is.
+struct MidPaintWrite {
+  static inline int fd = -1;
+  static inline const char* bytes = nullptr;
+  static inline std::size_t count = 0;
+  static inline char* page = nullptr;
+  static inline std::size_t length = 0;
+  static inline volatile sig_atomic_t written = 0;
+  static void OnFault(int, siginfo_t* info, void*) {
+    char* at = static_cast<char*>(info->si_addr);
+    if (written || at < page || at >= page + length) {
+      ::signal(SIGSEGV, SIG_DFL);  // not ours: the fault comes again and ends the test
+      return;
+    }
+    written = ::pwrite(fd, bytes, count, 44) == static_cast<ssize_t>(count);
+    ::mprotect(page, length, PROT_READ | PROT_WRITE);
+  }
+};
+
+TEST(FollowFile, APictureDrawnWhileTheFileIsWrittenIsNotShown) {
+  ScopedScriptedSeam scripted;
+  TempDir dir;
+  const std::string path = dir.Write("shown.wav", MakeWav(2, 44100, Saw(kMapped, 12000)));
+  ShownView shown;
+  CTessivalView& view = *shown.view;
+  ASSERT_TRUE(view.LoadWavFile(Wide(path)));
+  ASSERT_TRUE(view.m_audioData.MapsFile());
+  const picture::Picture before = picture::Paint(view, kWidth, kHeight);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  const std::vector<char> next = Bytes(Saw(kMapped, 30000, 450));
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  const auto at = reinterpret_cast<std::uintptr_t>(view.m_audioData.begin() + view.m_audioData.size() * 7 / 10);
+  MidPaintWrite::fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(MidPaintWrite::fd, 0);
+  MidPaintWrite::bytes = next.data();
+  MidPaintWrite::count = next.size();
+  MidPaintWrite::page = reinterpret_cast<char*>(at / static_cast<std::uintptr_t>(pageSize) * static_cast<std::uintptr_t>(pageSize));
+  MidPaintWrite::length = 3 * static_cast<std::size_t>(pageSize);  // holds a column's end sample
+  MidPaintWrite::written = 0;
+  struct sigaction action {}, previous {};
+  action.sa_sigaction = MidPaintWrite::OnFault;
+  action.sa_flags = SA_SIGINFO;
+  ::sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGSEGV, &action, &previous), 0);
+  ASSERT_EQ(::mprotect(MidPaintWrite::page, MidPaintWrite::length, PROT_NONE), 0);
+  const picture::Picture painted = picture::Paint(view, kWidth, kHeight);
+  ::sigaction(SIGSEGV, &previous, nullptr);
+  ::close(MidPaintWrite::fd);
+  ASSERT_TRUE(MidPaintWrite::written) << "the traces never read the page";
+
+  const picture::Picture now = FreshPicture(path, 1.0, 0);
+  ASSERT_FALSE(picture::SamePicture(now, before));
+  EXPECT_TRUE(picture::SamePicture(painted, now));
+  EXPECT_EQ(view.FileStatus().ToUtf8(), CString(kReloaded).ToUtf8());
+}
+
+// A file that changes again within a tick of the paint that followed it:
+// the next paint draws the view without the waveform rather than follow it
+// again at once or draw what the store now mixes, and the watch's next
+// look puts the file on screen.
+TEST(FollowFile, AFileThatKeepsChangingIsDrawnWithoutItsWaveformUntilTheWatchFollows) {
+  ScopedScriptedSeam scripted;
+  TempDir dir;
+  const std::string path = dir.Write("shown.wav", MakeWav(1, 44100, Saw(kMapped, 12000)));
+  ShownView shown;
+  CTessivalView& view = *shown.view;
+  ASSERT_TRUE(view.LoadWavFile(Wide(path)));
+  ASSERT_TRUE(view.m_audioData.MapsFile());
+  const auto tracePixels = [](const picture::Picture& p) {
+    return std::count(p.pixels.begin(), p.pixels.end(), RGB(0, 100, 200));
+  };
+  for (int change = 1; change <= 2; ++change) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WriteAt(path, Bytes(Saw(kMapped / 2, 4000 * change, 300 * change)), 44 + kMapped / 2);
+    const picture::Picture p = picture::Paint(view, kWidth, kHeight);
+    if (change == 1) {
+      EXPECT_TRUE(picture::SamePicture(p, FreshPicture(path, 1.0, 0)));
+    } else {
+      EXPECT_GT(tracePixels(FreshPicture(path, 1.0, 0)), 0);
+      EXPECT_EQ(tracePixels(p), 0);
+    }
+  }
+  ASecondPasses();
+  EXPECT_TRUE(picture::SamePicture(picture::Paint(view, kWidth, kHeight), FreshPicture(path, 1.0, 0)));
+}
+
+// A recording being written, grown by its writer in steps and looked at
+// after each: the view shows the file as a fresh load does, with the zoom
+// and the place kept, and the samples it had are neither read again (a
+// mark put in the store stays) nor summarised again. A rewrite that only
+// looks like growth (the same header, longer, but what was read differs)
+// is loaded afresh.
+TEST(FollowFile, ARecordingThatGrowsIsExtendedWithoutReadingItsStartAgain) {
+  enum class Header { kPlaceholder, kSizesUpdated };
+  enum class Rewrite { kNone, kFirstBlock, kMiddle, kLastRead, kRate };
+  struct Row {
+    const char* name;
+    std::size_t step;  // frames a step adds
+    Header header;
+    Rewrite rewrite;  // made instead of the third step
+  };
+  const Row rows[] = {
+      {"mapped, placeholder size", kMapped, Header::kPlaceholder, Rewrite::kNone},
+      {"mapped, sizes updated", kMapped, Header::kSizesUpdated, Rewrite::kNone},
+      {"read, placeholder size", kRead, Header::kPlaceholder, Rewrite::kNone},
+      {"read, sizes updated, steps not whole blocks", kRead + 77, Header::kSizesUpdated, Rewrite::kNone},
+      {"rewritten at the start", kMapped, Header::kPlaceholder, Rewrite::kFirstBlock},
+      {"rewritten in the middle", kMapped, Header::kSizesUpdated, Rewrite::kMiddle},
+      {"rewritten where the read ended", kRead, Header::kPlaceholder, Rewrite::kLastRead},
+      {"another rate", kMapped, Header::kPlaceholder, Rewrite::kRate},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedScriptedSeam scripted;
+    TempDir dir;
+    const std::vector<std::int16_t> all = Saw(3 * row.step, 15000, 5000);
+    fixture::WavSpec spec;
+    spec.numChannels = 2;
+    spec.explicitDataSize = row.header == Header::kPlaceholder;
+    spec.dataSize = 0xFFFFFFFF;
+    const auto headerOf = [&](std::size_t samples, std::uint32_t rate) {
+      fixture::WavSpec s = spec;
+      s.sampleRate = rate;
+      const auto h = fixture::MakeHeader(s, static_cast<std::uint32_t>(samples * 2));
+      const char* p = reinterpret_cast<const char*>(&h);
+      return std::vector<char>(p, p + sizeof h);
+    };
+    const std::size_t part = 2 * row.step;  // samples a step adds; the file starts with one step
+    const std::string path =
+        dir.Write("recording.wav", MakeWav(spec, std::vector<std::int16_t>(all.begin(), all.begin() + part)));
+    ShownView shown;
+    CTessivalView& view = *shown.view;
+    ASSERT_TRUE(view.LoadWavFile(Wide(path)));
+    ASSERT_EQ(view.m_audioData.MapsFile(), row.step == kMapped);
+    const std::size_t boxes = scripted.seam.MessageTexts().size();
+    picture::Paint(view, kWidth, kHeight);
+    for (int i = 0; i < 3; ++i) view.ZoomInAt(120);
+    view.PanBy(25);
+    const double zoom = view.m_zoomFactor;
+    const int offsetX = view.m_offsetX;
+
+    // A sample outside the blocks the check compares, marked in the store.
+    const std::size_t marked = part / 4 + 1;
+    const std::int16_t markValue = INT16_MIN;  // below every sample of the file
+    view.m_audioData.RawStorage()[marked] = markValue;
+    const PeakSummary::Extremes summarised = view.RightPeaks().MinMax(0, part / 2);
+    for (int step = 2; step <= 3; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const std::size_t now = step * part;  // samples after the step
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const bool rewrite = step == 3 && row.rewrite != Rewrite::kNone;
+      if (!rewrite) {
+        Append(path, Bytes(std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(now - part),
+                                                     all.begin() + static_cast<std::ptrdiff_t>(now))));
+        if (row.header == Header::kSizesUpdated) WriteAt(path, headerOf(now, 44100), 0);
+      } else {
+        // Longer, but with samples that are not those read, or (the rate
+        // row) those samples under another header.
+        std::vector<std::int16_t> other(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(now));
+        const std::size_t read = now - part;
+        if (row.rewrite != Rewrite::kRate) {
+          const std::size_t at = row.rewrite == Rewrite::kFirstBlock ? 3
+                                 : row.rewrite == Rewrite::kMiddle  ? read / 2 + 5
+                                                                    : read - 11;
+          std::fill(other.begin() + static_cast<std::ptrdiff_t>(at), other.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                    std::int16_t{30000});
+        }
+        std::vector<char> bytes = headerOf(now, row.rewrite == Rewrite::kRate ? 48000 : 44100);
+        const std::vector<char> samples = Bytes(other);
+        bytes.insert(bytes.end(), samples.begin(), samples.end());
+        WriteAt(path, bytes, 0);  // in place, over the samples read
+      }
+      view.CheckShownFile();
+      EXPECT_EQ(view.m_audioData.size(), now);
+      EXPECT_EQ(view.FileStatus().ToUtf8(), CString(kReloaded).ToUtf8());
+      EXPECT_EQ(scripted.seam.MessageTexts().size(), boxes) << "no message box";
+      EXPECT_EQ(view.m_zoomFactor, zoom);
+      EXPECT_EQ(view.m_offsetX, offsetX);
+      if (!rewrite) {
+        // Neither read nor summarised again.
+        EXPECT_EQ(view.m_audioData[marked], markValue) << "the samples already read were read again";
+        EXPECT_EQ(view.RightPeaks().MinMax(0, part / 2).min, summarised.min);
+        view.m_audioData.RawStorage()[marked] = all[marked];
+      } else {
+        EXPECT_EQ(view.m_audioData[marked], all[marked]) << "a rewrite is read afresh";
+      }
+      EXPECT_TRUE(picture::SamePicture(picture::Paint(view, kWidth, kHeight), FreshPicture(path, zoom, offsetX)));
+      view.m_audioData.RawStorage()[marked] = markValue;
+    }
+  }
 }
 
 }  // namespace
