@@ -55,6 +55,11 @@ class PeakSummary {
   static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
   std::size_t NextBlock() const noexcept { return m_fineDone < m_fineRoom ? m_fineDone : kNoBlock; }
   void Put(Extremes e) noexcept;
+  // The fine blocks' smallest and largest samples, block by block, while
+  // building too: an entry is final once NextBlock has passed it. Null when
+  // there is no room for them.
+  const std::int16_t* FineMinima() const noexcept { return m_fineRoom ? m_fineMin.begin() : nullptr; }
+  const std::int16_t* FineMaxima() const noexcept { return m_fineRoom ? m_fineMax.begin() : nullptr; }
   // Describes nothing; the storage is kept for the next Build.
   void Clear() noexcept;
   // True when the summary was built from this sequence and the sequence has

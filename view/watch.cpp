@@ -30,6 +30,10 @@ void CTessivalView::WatchFile(const CString& path, const FileStamp& stamp) {
 }
 
 void CTessivalView::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent == kLoadTimer) {
+    PumpLoad();
+    return;
+  }
   if (nIDEvent != kWatchTimer) {
     Default();
     return;
@@ -39,7 +43,8 @@ void CTessivalView::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CTessivalView::CheckShownFile() {
-  if (m_shownPath.IsEmpty()) return;
+  // A load under way looks at the file itself when it ends.
+  if (m_shownPath.IsEmpty() || m_pending) return;
   FileStamp now;
   if (!StampOf(m_shownPath.ToUtf8().c_str(), now)) {
     // Gone from its name: the store still holds what is shown (a mapping
@@ -57,35 +62,29 @@ void CTessivalView::CheckShownFile() {
 void CTessivalView::FollowShownFile() {
   m_shownGone = false;
   m_ticksToLetPass = 1;
-  FileSource file(m_shownPath.ToUtf8().c_str());
-  FileStamp stamp;
-  if (!file.is_open() || !StampOf(file.fd(), stamp)) {
-    // The name leads to something that cannot be read: looked at again only
-    // once it changes.
-    StampOf(m_shownPath.ToUtf8().c_str(), m_shownStamp);
-    EmptyView();
-    ShowFileStatus(CString(kUnshowableText) + kCannotOpenText);
-    return;
-  }
-  // As at a load: the size the read goes by.
-  stamp.size = file.size();
-  m_shownStamp = stamp;
-  const WavLayout layout = ReadWavLayout(file, file.size());
-  if (layout.refusal) {
-    EmptyView();
-    ShowFileStatus(CString(kUnshowableText) + layout.refusal);
-    return;
-  }
   // The zoom and the place stay as they are: the mapping of samples to x
   // scales with the file's length, so the same share of it stays in view.
   try {
-    ReadSamples(file, file.size(), layout, s_mapFiles ? file.fd() : -1);
+    LoadFromName(m_shownPath, LoadKind::kFollow, nullptr, false);
   } catch (const std::bad_alloc&) {
     // The earlier samples are no longer the file's: they are not shown.
     EmptyView();
     ShowFileStatus(CString(kUnshowableText) + kNoRoomText);
-    return;
   }
+}
+
+void CTessivalView::FollowRefused(const CString& reason) {
+  // The name leads to something that cannot be read: looked at again only
+  // once it changes.
+  if (reason == kCannotOpenText) StampOf(m_shownPath.ToUtf8().c_str(), m_shownStamp);
+  EmptyView();
+  ShowFileStatus(CString(kUnshowableText) + reason);
+}
+
+void CTessivalView::FollowLoaded(const FileStamp& stamp) {
+  m_shownStamp = stamp;
+  m_shownGone = false;
+  m_ticksToLetPass = 1;
   InvalidateRect(nullptr, TRUE);
   ShowFileStatus(kReloadedText);
 }
