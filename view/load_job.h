@@ -61,6 +61,9 @@ struct LoadSignals {
   std::atomic<std::size_t> ready{0};
   // The reader has ended.
   std::atomic<bool> ended{false};
+  // Bytes of samples that have arrived, by every reading thread, in any
+  // order: for the progress shown, never for what is drawn.
+  std::atomic<std::uint64_t> arrived{0};
   // Reads that would end past holdBytes wait until it is raised or stop is
   // set: a test steps a load this way. Without a hold, none wait.
   std::mutex mutex;
@@ -113,6 +116,8 @@ class LoadJob {
 
   // Samples [0, Ready()) of the store are final and summarised.
   std::size_t Ready() const { return m_signals.ready.load(std::memory_order_acquire); }
+  // Bytes of samples read so far, by every reading thread.
+  std::uint64_t BytesRead() const { return m_signals.arrived.load(std::memory_order_relaxed); }
   // All samples the store will hold, and the bytes of them the file holds.
   std::size_t Samples() const { return m_samples; }
   std::uint64_t Bytes() const { return m_fillable; }

@@ -11,6 +11,7 @@
 #include "audio/wav_layout.h"
 #include "platform/core/filedialog.h"
 #include "platform/core/message_box.h"
+#include "platform/wnd/doctempl.h"
 #include "view/load_job.h"
 #include "view/split_read.h"
 #include "view/tessival_view.h"
@@ -155,6 +156,11 @@ void FillMapped(const StoreParts& s, int fd, std::uint64_t fileSize, const WavLa
       if (at >= fillable) return 0;
       count = std::min(count, fillable - at);
       if (signals && !signals->Admit(at + count)) return 0;
+      const std::size_t got = Populate(at, count);
+      if (signals) signals->arrived.fetch_add(got, std::memory_order_relaxed);
+      return got;
+    }
+    std::size_t Populate(std::size_t at, std::size_t count) {
       if (PopulateFilePages(bytes + at, count)) return count;
       // Refused: the file may have been cut since it was opened (or the
       // system does not know the request). What it holds now decides.
@@ -216,7 +222,9 @@ void FillRead(const StoreParts& s, ByteSource& file, std::uint64_t fileSize, con
       // Page-aligned: storage of this size is mapped whole pages.
       if (wanted >= kPopulateBytes && at % kPopulateBytes == 0 && at < fillable)
         PopulateFreshPages(bytes + at, std::min(kPopulateBytes, fillable - at));
-      return file.ReadAt(bytes + at, count, dataOffset + at);
+      const std::size_t got = file.ReadAt(bytes + at, count, dataOffset + at);
+      if (signals) signals->arrived.fetch_add(got, std::memory_order_relaxed);
+      return got;
     }
     void Summarise(std::size_t upTo) override {
       SummariseStretch(s, upTo / sizeof(std::int16_t));
@@ -399,8 +407,9 @@ void CTessivalView::DropLoad() {
     // The document's name goes back to the file shown.
     CDocument* pDoc = GetDocument();
     if (pDoc && p->kind == static_cast<int>(LoadKind::kOpen)) {
-      if (!p->docPath.IsEmpty()) pDoc->SetPathName(p->docPath, FALSE);
-      else pDoc->SetTitle(p->docTitle);
+      pDoc->SetPathName(p->docPath, FALSE);
+      if (!p->docTitle.IsEmpty()) pDoc->SetTitle(p->docTitle);
+      else if (CDocTemplate* pTemplate = pDoc->GetDocTemplate()) pTemplate->SetDefaultTitle(pDoc);
     }
   }
   // The worker is waited for here (the job's end).
@@ -457,7 +466,7 @@ ProgressFeed* CTessivalView::ShownLoadFeed() const {
 CString CTessivalView::ProgressText() const {
   const LoadJob& job = *m_pending->job;
   const double total = static_cast<double>(job.Bytes());
-  const double done = std::min(total, static_cast<double>(job.Ready()) * sizeof(std::int16_t));
+  const double done = std::min(total, static_cast<double>(job.BytesRead()));
   const double share = total > 0 ? done / total : 0.0;
   CString text;
   if (share > 0.0) {
