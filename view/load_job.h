@@ -81,12 +81,12 @@ struct LoadSignals {
 // it) or makes room to read them, and begins the summaries; it returns the
 // descriptor mapped, or -1 for a read. It throws std::bad_alloc, with
 // nothing changed, when the room cannot be had. FillStore brings the
-// samples in and summarises them, watching signals when given; FinishStore
+// samples in and summarises them, watching progress when given; FinishStore
 // ends the summaries.
 int PrepareStore(const StoreParts& s, std::uint64_t fileSize, const WavLayout& layout, int mapFd);
 bool MapStore(const StoreParts& s, int fd, std::uint64_t fileSize, const WavLayout& layout);
 void FillStore(const StoreParts& s, ByteSource& file, std::uint64_t fileSize, const WavLayout& layout, int mappedFd,
-               LoadSignals* signals);
+               LoadSignals* progress);
 
 class LoadJob {
  public:

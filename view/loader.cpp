@@ -132,7 +132,7 @@ namespace {
 // cache's own, shared until something writes to them. A file that another
 // program cuts meanwhile ends where the system finds no more of it: from
 // there on the store is zero, as a read would have left it.
-void FillMapped(const StoreParts& s, int fd, std::uint64_t fileSize, const WavLayout& layout, LoadSignals* signals) {
+void FillMapped(const StoreParts& s, int fd, std::uint64_t fileSize, const WavLayout& layout, LoadSignals* progress) {
   const std::size_t sampleCount = WavSampleCount(layout, fileSize);
   const std::uint64_t present = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
   char* const bytes = reinterpret_cast<char*>(s.audio.RawStorage());
@@ -149,15 +149,15 @@ void FillMapped(const StoreParts& s, int fd, std::uint64_t fileSize, const WavLa
     char* bytes;
     std::uint64_t dataOffset;
     std::size_t fillable;
-    LoadSignals* signals;
+    LoadSignals* progress;
     Work(const StoreParts& parts, const FileSource& f, char* b, std::uint64_t o, std::size_t fill, LoadSignals* sig)
-        : s(parts), file(f), bytes(b), dataOffset(o), fillable(fill), signals(sig) {}
+        : s(parts), file(f), bytes(b), dataOffset(o), fillable(fill), progress(sig) {}
     std::size_t Read(std::size_t at, std::size_t count) override {
       if (at >= fillable) return 0;
       count = std::min(count, fillable - at);
-      if (signals && !signals->Admit(at + count)) return 0;
+      if (progress && !progress->Admit(at + count)) return 0;
       const std::size_t got = Populate(at, count);
-      if (signals) signals->arrived.fetch_add(got, std::memory_order_relaxed);
+      if (progress) progress->arrived.fetch_add(got, std::memory_order_relaxed);
       return got;
     }
     std::size_t Populate(std::size_t at, std::size_t count) {
@@ -171,11 +171,11 @@ void FillMapped(const StoreParts& s, int fd, std::uint64_t fileSize, const WavLa
     }
     void Summarise(std::size_t upTo) override {
       SummariseStretch(s, upTo / sizeof(std::int16_t));
-      if (signals) signals->Publish(upTo / sizeof(std::int16_t));
+      if (progress) progress->Publish(upTo / sizeof(std::int16_t));
     }
     // Whatever lies past where the data ended becomes zero after the read.
     void Clear(std::size_t, std::size_t) override {}
-  } work(s, file, bytes, layout.dataOffset, fillable, signals);
+  } work(s, file, bytes, layout.dataOffset, fillable, progress);
   const std::size_t got = ReadInTwo(wanted, split, kStretchBytes, work);
   if (got < fillable) {
     s.audio.CutFileAt(got);
@@ -191,7 +191,7 @@ void FillMapped(const StoreParts& s, int fd, std::uint64_t fileSize, const WavLa
 // while it is read) is zero: storage never written since the system handed
 // it out already is, and PrepareOverwrite clears the rest.
 void FillRead(const StoreParts& s, ByteSource& file, std::uint64_t fileSize, const WavLayout& layout,
-              LoadSignals* signals) {
+              LoadSignals* progress) {
   const std::size_t sampleCount = WavSampleCount(layout, fileSize);
   char* const bytes = reinterpret_cast<char*>(s.audio.RawStorage());
   const std::size_t wanted = sampleCount * sizeof(std::int16_t);
@@ -213,25 +213,25 @@ void FillRead(const StoreParts& s, ByteSource& file, std::uint64_t fileSize, con
     char* bytes;
     std::uint64_t dataOffset;
     std::size_t wanted, fillable;
-    LoadSignals* signals;
+    LoadSignals* progress;
     Work(const StoreParts& parts, ByteSource& f, char* b, std::uint64_t o, std::size_t w, std::size_t fill,
          LoadSignals* sig)
-        : s(parts), file(f), bytes(b), dataOffset(o), wanted(w), fillable(fill), signals(sig) {}
+        : s(parts), file(f), bytes(b), dataOffset(o), wanted(w), fillable(fill), progress(sig) {}
     std::size_t Read(std::size_t at, std::size_t count) override {
-      if (signals && !signals->Admit(std::min(at + count, std::max(fillable, at)))) return 0;
+      if (progress && !progress->Admit(std::min(at + count, std::max(fillable, at)))) return 0;
       // Page-aligned: storage of this size is mapped whole pages.
       if (wanted >= kPopulateBytes && at % kPopulateBytes == 0 && at < fillable)
         PopulateFreshPages(bytes + at, std::min(kPopulateBytes, fillable - at));
       const std::size_t got = file.ReadAt(bytes + at, count, dataOffset + at);
-      if (signals) signals->arrived.fetch_add(got, std::memory_order_relaxed);
+      if (progress) progress->arrived.fetch_add(got, std::memory_order_relaxed);
       return got;
     }
     void Summarise(std::size_t upTo) override {
       SummariseStretch(s, upTo / sizeof(std::int16_t));
-      if (signals) signals->Publish(upTo / sizeof(std::int16_t));
+      if (progress) progress->Publish(upTo / sizeof(std::int16_t));
     }
     void Clear(std::size_t from, std::size_t to) override { std::memset(bytes + from, 0, to - from); }
-  } work(s, file, bytes, layout.dataOffset, wanted, fillable, signals);
+  } work(s, file, bytes, layout.dataOffset, wanted, fillable, progress);
   const std::size_t got = ReadInTwo(wanted, split, kStretchBytes, work);
   // The read's summaries end with the last whole sample; a sample the data
   // ends inside joins them.
@@ -243,9 +243,9 @@ void FillRead(const StoreParts& s, ByteSource& file, std::uint64_t fileSize, con
 }  // namespace
 
 void FillStore(const StoreParts& s, ByteSource& file, std::uint64_t fileSize, const WavLayout& layout, int mappedFd,
-               LoadSignals* signals) {
-  if (mappedFd >= 0) FillMapped(s, mappedFd, fileSize, layout, signals);
-  else FillRead(s, file, fileSize, layout, signals);
+               LoadSignals* progress) {
+  if (mappedFd >= 0) FillMapped(s, mappedFd, fileSize, layout, progress);
+  else FillRead(s, file, fileSize, layout, progress);
 }
 
 bool CTessivalView::MapSamples(int fd, std::uint64_t fileSize, const WavLayout& layout) {
