@@ -63,6 +63,11 @@ bool LoadJob::WaitFor(std::chrono::milliseconds wait) {
   return m_doneMoved.wait_for(lock, wait, [&] { return m_done; });
 }
 
+void LoadJob::Wait() {
+  std::unique_lock<std::mutex> lock(m_doneMutex);
+  m_doneMoved.wait(lock, [&] { return m_done; });
+}
+
 void LoadJob::Stop() {
   {
     std::lock_guard<std::mutex> lock(m_signals.mutex);
@@ -86,10 +91,7 @@ void LoadJob::WaitReady(std::size_t n) {
 
 void LoadJob::Finish() {
   if (m_finished) return;
-  {
-    std::unique_lock<std::mutex> lock(m_doneMutex);
-    m_doneMoved.wait(lock, [&] { return m_done; });
-  }
+  Wait();
   if (m_worker.joinable()) m_worker.join();
   m_finished = true;
   m_file.Close();

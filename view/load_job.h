@@ -105,6 +105,7 @@ class LoadJob {
   // Whether the worker has ended; WaitFor waits at most that long for it.
   bool Done() const;
   bool WaitFor(std::chrono::milliseconds wait);
+  void Wait();
   // Tells the worker to read no further.
   void Stop();
   // Holds the reads at `bytes` of samples (tests: a load driven by hand);

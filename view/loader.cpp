@@ -42,6 +42,10 @@ constexpr std::size_t kMapFrom = std::size_t{1} << 20;
 // stretch while it is still in the cache.
 constexpr std::size_t kStretchSamples = std::size_t{64} << 10;
 
+// Files with fewer bytes of samples than this are read to the end before
+// the open returns (at 100 MB/s, about the time of kQuietLoadMs).
+constexpr std::uint64_t kWaitWholeBytes = std::uint64_t{16} << 20;
+
 // The status bar's texts about a load under way: percentage, megabytes
 // read of the whole, seconds left.
 constexpr const wchar_t* kLoadProgressText = L"正在加载 %d%% (%d/%d MB)，剩余约 %d 秒，按 Esc 取消";
@@ -324,8 +328,12 @@ CTessivalView::LoadOutcome CTessivalView::StartLoad(FileSource file, const WavLa
   // framework reports it.
   pending->job->Start(s_mapFiles);
   m_pending = std::move(pending);
-  if (!s_holdLoads && m_pending->job->WaitFor(std::chrono::milliseconds(kQuietLoadMs)))
-    return CompleteLoad(pHeldReport);
+  if (!s_holdLoads) {
+    // A small file is always waited for: however slow the machine, it
+    // shows as it always did, without a progress flash.
+    if (m_pending->job->Bytes() < kWaitWholeBytes) m_pending->job->Wait();
+    if (m_pending->job->WaitFor(std::chrono::milliseconds(kQuietLoadMs))) return CompleteLoad(pHeldReport);
+  }
   ShowLoadUnderWay();
   return LoadOutcome::kLoading;
 }

@@ -71,8 +71,9 @@ class CTessivalView : public CView {
   // the program uses (command line, File > Open, the recent list): the file
   // is opened and its header checked here, and a refusal is shown at once,
   // as by LoadWavFile; the samples are then read on a thread of their own
-  // into a store of the load's. When they are in within kQuietLoadMs the
-  // load ends as LoadWavFile's does (kLoaded, the message held or shown),
+  // into a store of the load's. When they are in within kQuietLoadMs (a
+  // file of under 16 MiB of samples: whenever they are in) the load ends
+  // as LoadWavFile's does (kLoaded, the message held or shown),
   // with nothing else to see. Otherwise (kLoading) the window goes on: the
   // view shows the new file as it is read, the part read exactly as it will
   // be drawn once the load ends, the rest background (the traces stop short
