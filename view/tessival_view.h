@@ -122,8 +122,9 @@ class CTessivalView : public CView {
   // second; each load reads the whole file as it then is.
   // Looks at the file now, as each tick that is not let pass does.
   void CheckShownFile();
-  // The text the view last put in the status bar about its file; empty
-  // until the file changes.
+  // The text the view last put in the status bar about its file (a load
+  // under way or cancelled, a change followed); empty until there is one,
+  // and again once a load it showed under way has ended.
   const CString& FileStatus() const { return m_fileStatus; }
   static constexpr UINT_PTR kWatchTimer = 1;
   static constexpr UINT kWatchMilliseconds = 500;
