@@ -368,9 +368,20 @@ CTessivalView::LoadOutcome CTessivalView::CompleteLoad(CString* pHeldReport) {
   if (p.job->Changed() && !p.again) {
     // Another program changed the file while it was read: what was read may
     // mix two versions of it, so it is read again, whole, as it now is.
+    // The document keeps the new name meanwhile; the earlier one is what a
+    // cancel gives back.
     const CString path = p.path;
-    DropLoad();
-    return LoadFromName(path, kind, pHeldReport, true);
+    const CString docPath = p.docPath;
+    const CString docTitle = p.docTitle;
+    DropLoad(DocumentName::kKeep);
+    const LoadOutcome again = LoadFromName(path, kind, pHeldReport, true);
+    if (m_pending) {
+      m_pending->docPath = docPath;
+      m_pending->docTitle = docTitle;
+    } else if (again == LoadOutcome::kRefused && kind == LoadKind::kOpen) {
+      GiveBackDocumentName(docPath, docTitle);
+    }
+    return again;
   }
   KillTimer(kLoadTimer);
   std::unique_ptr<PendingLoad> done = std::move(m_pending);
@@ -399,7 +410,7 @@ CTessivalView::LoadOutcome CTessivalView::CompleteLoad(CString* pHeldReport) {
   return LoadOutcome::kLoaded;
 }
 
-void CTessivalView::DropLoad() {
+void CTessivalView::DropLoad(DocumentName name) {
   if (!m_pending) return;
   std::unique_ptr<PendingLoad> p = std::move(m_pending);
   p->job->Stop();
@@ -413,14 +424,18 @@ void CTessivalView::DropLoad() {
     m_bSelecting = FALSE;
     InvalidateRect(nullptr, TRUE);
     // The document's name goes back to the file shown.
-    CDocument* pDoc = GetDocument();
-    if (pDoc && p->kind == static_cast<int>(LoadKind::kOpen)) {
-      pDoc->SetPathName(p->docPath, FALSE);
-      if (!p->docTitle.IsEmpty()) pDoc->SetTitle(p->docTitle);
-      else if (CDocTemplate* pTemplate = pDoc->GetDocTemplate()) pTemplate->SetDefaultTitle(pDoc);
-    }
+    if (p->kind == static_cast<int>(LoadKind::kOpen) && name == DocumentName::kGiveBack)
+      GiveBackDocumentName(p->docPath, p->docTitle);
   }
   // The worker is waited for here (the job's end).
+}
+
+void CTessivalView::GiveBackDocumentName(const CString& path, const CString& title) {
+  CDocument* pDoc = GetDocument();
+  if (!pDoc) return;
+  pDoc->SetPathName(path, FALSE);
+  if (!title.IsEmpty()) pDoc->SetTitle(title);
+  else if (CDocTemplate* pTemplate = pDoc->GetDocTemplate()) pTemplate->SetDefaultTitle(pDoc);
 }
 
 void CTessivalView::CancelLoad() {

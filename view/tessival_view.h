@@ -246,7 +246,10 @@ class CTessivalView : public CView {
                         LoadKind kind, CString* pHeldReport, bool again);
   LoadOutcome CompleteLoad(CString* pHeldReport);
   void ShowLoadUnderWay();
-  void DropLoad();
+  // kGiveBack: the document takes the name it had before the load again.
+  enum class DocumentName { kGiveBack, kKeep };
+  void DropLoad(DocumentName name = DocumentName::kGiveBack);
+  void GiveBackDocumentName(const CString& path, const CString& title);
   CString ProgressText() const;
   // The feed of a load that the view shows, or null.
   ProgressFeed* ShownLoadFeed() const;
