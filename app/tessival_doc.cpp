@@ -22,7 +22,8 @@ BOOL CTessivalDoc::OnOpenDocument(LPCTSTR lpszPathName) {
   if (!CDocument::OnOpenDocument(lpszPathName)) return FALSE;
   for (CView* view : GetViews())
     if (auto* waveView = dynamic_cast<CTessivalView*>(view))
-      return waveView->LoadWavFile(lpszPathName, &m_strLoadReport) ? TRUE : FALSE;
+      return waveView->OpenWavFile(lpszPathName, &m_strLoadReport) != CTessivalView::LoadOutcome::kRefused ? TRUE
+                                                                                                           : FALSE;
   return TRUE;
 }
 

@@ -78,6 +78,11 @@ class PeakSummary {
   // sequence may have moved meanwhile (Extend and Finish are told where it
   // is). A summary that describes nothing starts as after Begin.
   void Continue(std::size_t unchanged, std::size_t n) noexcept;
+  // The fine blocks' smallest and largest samples, block by block, while
+  // building too: an entry is final once NextBlock has passed it. Null when
+  // there is no room for them.
+  const std::int16_t* FineMinima() const noexcept { return m_fineRoom ? m_fineMin.begin() : nullptr; }
+  const std::int16_t* FineMaxima() const noexcept { return m_fineRoom ? m_fineMax.begin() : nullptr; }
   // Describes nothing; the storage is kept for the next Build.
   void Clear() noexcept;
   // True when the summary was built from this sequence and the sequence has

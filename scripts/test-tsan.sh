@@ -3,8 +3,9 @@
 # build-tsan/ and runs them; any report fails the run. The threads: the
 # PNG writer's deflate bands (render_tests, and tessival-render as
 # render_tests runs it: a report there fails the test that ran it) and the
-# viewer's load, which reads or maps a large file on two threads
-# (split_read_tests, and view_tests' loads of real files); gdi_tests draw
+# viewer's load, which reads or maps a file on a thread of its own, a large
+# one on two (split_read_tests, and view_tests' loads of real files, in the
+# background and followed); gdi_tests draw
 # text from several threads at once.
 # Only those targets are built, to keep the run short.
 set -euo pipefail
@@ -18,7 +19,7 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build-tsan/tests/gdi_tests
 build-tsan/tests/split_read_tests
 build-tsan/tests/view_tests \
-  --gtest_filter='LoaderTest.*:BadInputTest.FileTruncatedWhileItIsRead:ReadSamples.*:MapSamples.*:-LoaderTest.HugeDataSizeUnderAMemoryLimit*'
+  --gtest_filter='LoaderTest.*:BadInputTest.FileTruncatedWhileItIsRead:ReadSamples.*:MapSamples.*:LoadJob.*:BackgroundLoad.*:FollowFile.*:-LoaderTest.HugeDataSizeUnderAMemoryLimit*'
 # Left out (the ordinary build runs them): the tool's runs and the view's
 # load under an address-space limit, which the sanitizer's own reservations do not fit
 # under, and the signal test, whose forked child waiting in pause() for

@@ -145,6 +145,9 @@ BOOL CTessivalView::OnMouseWheel(UINT /*nFlags*/, short zDelta, CPoint point) {
 void CTessivalView::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
   // Each key-down is one step; auto-repeat arrives as more key-downs.
   switch (nChar) {
+    case VK_ESCAPE:
+      CancelLoad();
+      break;
     case VK_HOME:
       ResetView();
       InvalidateRect(nullptr, TRUE);

@@ -4,7 +4,11 @@
 #include "platform/wnd/print.h"
 #include "view/tessival_view.h"
 
-BOOL CTessivalView::OnPreparePrinting(CPrintInfo* pInfo) { return DoPreparePrinting(pInfo); }
+// A load under way is waited for first: the page shows the whole file.
+BOOL CTessivalView::OnPreparePrinting(CPrintInfo* pInfo) {
+  FinishLoad(nullptr);
+  return DoPreparePrinting(pInfo);
+}
 
 void CTessivalView::OnBeginPrinting(CDC* /*pDC*/, CPrintInfo* /*pInfo*/) {}
 

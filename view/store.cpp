@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "view/load_job.h"
 #include "view/tessival_view.h"
 
 namespace {
@@ -79,29 +80,24 @@ void CTessivalView::SeparateChannels() {
   FinishSummaries();
 }
 
-void CTessivalView::BeginSummaries(std::size_t samples) noexcept {
+void SetChannels(const StoreParts& s) noexcept {
   // Frame k of a stereo file holds positions 2k and 2k + 1; an odd count
   // leaves its last sample to the first channel alone, which ends one
   // sample longer.
-  switch (m_wavHeader.numChannels) {
+  switch (s.header.numChannels) {
     case 1:
-      m_leftChannel = SampleChannel(m_audioData);
-      m_rightChannel = SampleChannel();
+      s.left = SampleChannel(s.audio);
+      s.right = SampleChannel();
       break;
     case 2:
-      m_leftChannel = SampleChannel(m_audioData, 0, 2);
-      m_rightChannel = SampleChannel(m_audioData, 1, 2);
+      s.left = SampleChannel(s.audio, 0, 2);
+      s.right = SampleChannel(s.audio, 1, 2);
       break;
     default:
-      m_leftChannel = SampleChannel();
-      m_rightChannel = SampleChannel();
+      s.left = SampleChannel();
+      s.right = SampleChannel();
       break;
   }
-  const std::size_t channels = m_wavHeader.numChannels;
-  // The traces draw from these per column; without them (no memory) they
-  // walk every sample.
-  m_leftPeaks.Begin(channels == 1 ? samples : channels == 2 ? samples - samples / 2 : 0);
-  m_rightPeaks.Begin(channels == 2 ? samples / 2 : 0);
 }
 
 void CTessivalView::ContinueSummaries(std::size_t unchanged, std::size_t samples) noexcept {
@@ -120,11 +116,20 @@ void CTessivalView::ContinueSummaries(std::size_t unchanged, std::size_t samples
   }
 }
 
-void CTessivalView::SummariseStretch(std::size_t upTo) noexcept {
-  const std::int16_t* src = m_audioData.begin();
-  switch (m_wavHeader.numChannels) {
+void BeginSummaries(const StoreParts& s, std::size_t samples) noexcept {
+  SetChannels(s);
+  const std::size_t channels = s.header.numChannels;
+  // The traces draw from these per column; without them (no memory) they
+  // walk every sample.
+  s.leftPeaks.Begin(channels == 1 ? samples : channels == 2 ? samples - samples / 2 : 0);
+  s.rightPeaks.Begin(channels == 2 ? samples / 2 : 0);
+}
+
+void SummariseStretch(const StoreParts& s, std::size_t upTo) noexcept {
+  const std::int16_t* src = s.audio.begin();
+  switch (s.header.numChannels) {
     case 1:
-      m_leftPeaks.Extend(src, upTo);
+      s.leftPeaks.Extend(src, upTo);
       break;
     case 2: {
       // Whole blocks of frames both of whose samples are final, from where
@@ -132,12 +137,12 @@ void CTessivalView::SummariseStretch(std::size_t upTo) noexcept {
       // Extend then reads what is left (a block one channel has and the
       // other has not yet, after a read that ended inside a frame).
       constexpr std::size_t kBlock = PeakSummary::kFineBlock;
-      const std::size_t next = m_leftPeaks.NextBlock();
+      const std::size_t next = s.leftPeaks.NextBlock();
       const std::size_t blocks = upTo / 2 / kBlock;
-      if (next != PeakSummary::kNoBlock && next == m_rightPeaks.NextBlock() && blocks > next)
-        SummariseFrames(src, next * kBlock, blocks - next, m_leftPeaks, m_rightPeaks);
-      m_leftPeaks.Extend(src, (upTo + 1) / 2, 2);
-      m_rightPeaks.Extend(src + 1, upTo / 2, 2);
+      if (next != PeakSummary::kNoBlock && next == s.rightPeaks.NextBlock() && blocks > next)
+        SummariseFrames(src, next * kBlock, blocks - next, s.leftPeaks, s.rightPeaks);
+      s.leftPeaks.Extend(src, (upTo + 1) / 2, 2);
+      s.rightPeaks.Extend(src + 1, upTo / 2, 2);
       break;
     }
     default:
@@ -145,7 +150,14 @@ void CTessivalView::SummariseStretch(std::size_t upTo) noexcept {
   }
 }
 
-void CTessivalView::FinishSummaries() noexcept {
-  m_leftPeaks.Finish(m_leftChannel);
-  m_rightPeaks.Finish(m_rightChannel);
+void FinishSummaries(const StoreParts& s) noexcept {
+  s.leftPeaks.Finish(s.left);
+  s.rightPeaks.Finish(s.right);
+}
+
+void CTessivalView::BeginSummaries(std::size_t samples) noexcept { ::BeginSummaries(Parts(), samples); }
+void CTessivalView::SummariseStretch(std::size_t upTo) noexcept { ::SummariseStretch(Parts(), upTo); }
+void CTessivalView::FinishSummaries() noexcept { ::FinishSummaries(Parts()); }
+StoreParts CTessivalView::Parts() {
+  return {m_audioData, m_wavHeader, m_leftChannel, m_rightChannel, m_leftPeaks, m_rightPeaks};
 }

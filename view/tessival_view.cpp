@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "res/resource.h"
+#include "view/load_job.h"
 
 IMPLEMENT_DYNCREATE(CTessivalView, CView)
 

@@ -3,6 +3,7 @@
 // the viewport and the interaction state, and all drawing and input logic.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "audio/file_source.h"
@@ -16,6 +17,10 @@
 
 class ByteSource;
 class CDC;
+struct PendingLoad;
+class LoadJob;
+class ProgressFeed;
+struct StoreParts;
 class CPen;
 class TraceFeed;
 struct TraceJob;
@@ -61,6 +66,43 @@ class CTessivalView : public CView {
   bool MapSamples(int fd, std::uint64_t fileSize, const WavLayout& layout);
   // Whether LoadWavFile maps files (MapSamples); off, it reads them.
   static inline bool s_mapFiles = true;
+
+  // Loading in the background (load_job.h). OpenWavFile is the open that
+  // the program uses (command line, File > Open, the recent list): the file
+  // is opened and its header checked here, and a refusal is shown at once,
+  // as by LoadWavFile; the samples are then read on a thread of their own
+  // into a store of the load's. When they are in within kQuietLoadMs (a
+  // file of under 16 MiB of samples: whenever they are in) the load ends
+  // as LoadWavFile's does (kLoaded, the message held or shown),
+  // with nothing else to see. Otherwise (kLoading) the window goes on: the
+  // view shows the new file as it is read, the part read exactly as it will
+  // be drawn once the load ends, the rest background (the traces stop short
+  // of the column of the last sample read); the status bar shows the
+  // progress (percentage, megabytes, time left) a few times a second; when
+  // the samples are in, the view takes them over and shows the load's
+  // message box. Esc, another open and closing the window cancel a load
+  // under way: the earlier file stays shown as it was, with the document's
+  // name, and the status bar says the load was cancelled. A file that
+  // changed while it was read is read once more from the start.
+  // LoadWavFile is the same load, waited for to its end.
+  enum class LoadOutcome { kRefused, kLoaded, kLoading };
+  LoadOutcome OpenWavFile(const CString& path, CString* pHeldReport = nullptr);
+  static constexpr unsigned kQuietLoadMs = 200;
+  static constexpr UINT_PTR kLoadTimer = 2;
+  static constexpr UINT kLoadMilliseconds = 250;
+  // A load under way, or null.
+  LoadJob* PendingLoadJob() const;
+  // What the load timer does at each tick: takes over a load that has
+  // ended, else shows its progress. Tests without an event loop call it.
+  void PumpLoad();
+  // Cancels a load under way, as Esc does.
+  void CancelLoad();
+  // Waits for a load under way to end and takes it over, its message held
+  // in pHeldReport (printing waits so; no message box is shown).
+  LoadOutcome FinishLoad(CString* pHeldReport);
+  // Tests: loads start held at their first byte (PendingLoadJob()->Hold
+  // lets them go on) and OpenWavFile does not wait for them.
+  static inline bool s_holdLoads = false;
   // Sets the channels from m_audioData and numChannels and summarises them.
   void SeparateChannels();
 
@@ -87,8 +129,9 @@ class CTessivalView : public CView {
   // change is followed at once (see OnDraw).
   // Looks at the file now, as each tick that is not let pass does.
   void CheckShownFile();
-  // The text the view last put in the status bar about its file; empty
-  // until the file changes.
+  // The text the view last put in the status bar about its file (a load
+  // under way or cancelled, a change followed); empty until there is one,
+  // and again once a load it showed under way has ended.
   const CString& FileStatus() const { return m_fileStatus; }
   static constexpr UINT_PTR kWatchTimer = 1;
   static constexpr UINT kWatchMilliseconds = 500;
@@ -163,6 +206,10 @@ class CTessivalView : public CView {
   // the store empty; the paint pass then takes the samples' count and N
   // from the feed, with the layout from m_wavHeader.
   TraceFeed* m_traceFeed = nullptr;
+  // The store maps a file whose pages may still be on disk (its summaries
+  // were kept from an earlier open): the paint asks for the pages it will
+  // read all at once before it reads them.
+  bool m_storeOnDisk = false;
   // The file's samples, every channel, and N: from the feed or the store.
   std::size_t SampleCount() const;
   std::size_t Frames() const;
@@ -210,6 +257,28 @@ class CTessivalView : public CView {
   void EmptyView();
   // Puts text in the frame's status bar (when there is a frame) and keeps it.
   void ShowFileStatus(const CString& text);
+  // The load (load_job.h): its start from an open file, its end (the
+  // store moved in, or read again when the file changed meanwhile), and the
+  // view as it was before, put back when a load is dropped.
+  enum class LoadKind { kOpen, kFollow };
+  LoadOutcome LoadFromName(const CString& path, LoadKind kind, CString* pHeldReport, bool again);
+  LoadOutcome StartLoad(FileSource file, const WavLayout& layout, const FileStamp& stamp, const CString& path,
+                        LoadKind kind, CString* pHeldReport, bool again);
+  LoadOutcome CompleteLoad(CString* pHeldReport);
+  void ShowLoadUnderWay();
+  // kGiveBack: the document takes the name it had before the load again.
+  enum class DocumentName { kGiveBack, kKeep };
+  void DropLoad(DocumentName name = DocumentName::kGiveBack);
+  void GiveBackDocumentName(const CString& path, const CString& title);
+  CString ProgressText() const;
+  // The feed of a load that the view shows, or null.
+  ProgressFeed* ShownLoadFeed() const;
+  // watch.cpp: a followed file that cannot be shown, and one that has been
+  // read again.
+  void FollowRefused(const CString& reason);
+  void FollowLoaded(const FileStamp& stamp);
+  std::unique_ptr<PendingLoad> m_pending;
+
   CString m_shownPath;
   FileStamp m_shownStamp;
   bool m_shownGone = false;
@@ -239,6 +308,8 @@ class CTessivalView : public CView {
   // while it is still in the cache, so the samples pass through memory
   // once.
   static constexpr std::size_t kStretchSamples = std::size_t{64} << 10;  // 128 KiB
+  // The view's own store, as the loader fills one.
+  StoreParts Parts();
   // Sets the channels for the layout in m_wavHeader and starts their
   // summaries for a store of `samples` samples.
   void BeginSummaries(std::size_t samples) noexcept;

@@ -48,13 +48,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/gdi/dc.h"
 #include "view/geometry.h"
+#include "view/load_job.h"
 #include "view/paint_geometry.h"
 #include "view/paint_objects.h"
 #include "view/tessival_view.h"
+#include "view/prefetching_feed.h"
 #include "view/store_feed.h"
 #include "view/trace_feed.h"
 
@@ -355,8 +358,33 @@ void CTessivalView::DrawTraces(CDC* pDC, std::vector<TraceJob>& jobs, CPen* cons
   const SampleChannel* channels[2] = {&m_leftChannel, &m_rightChannel};
   const PeakSummary* peaks[2] = {&m_leftPeaks, &m_rightPeaks};
   StoreFeed store(m_audioData.size(), channels, peaks);
-  TraceFeed& feed = m_traceFeed ? *m_traceFeed : store;
+  PrefetchingFeed onDisk(m_audioData.size(), channels, peaks);
+  TraceFeed& feed = m_traceFeed ? *m_traceFeed : m_storeOnDisk ? static_cast<TraceFeed&>(onDisk) : store;
   const Viewport vp = viewport();
+  // A load under way: the traces stop short of the column of the last
+  // frame read. Every pixel left of it is set by segments between frames
+  // read, as it will be once the load ends (a segment from sample i paints
+  // only columns from x(i) on); from it on the traces are left out, the
+  // columns kept as they were before the traces (see load_job.h).
+  CDC kept;
+  CBitmap keptBitmap;
+  std::optional<ScopedSelect<CBitmap>> keepBitmap;
+  const int W = vp.Width();
+  const int H = m_clientRect.Height();
+  int clipX = W;
+  if (ProgressFeed* progress = ShownLoadFeed()) {
+    progress->Refresh();
+    const std::size_t ready = progress->ReadyFrames();
+    clipX = ready == 0 ? 0
+                       : static_cast<int>(std::clamp<std::int64_t>(
+                             FarColumn(vp.MappedX(static_cast<double>(ready - 1))), 0, W));
+    if (clipX < W) {
+      if (!kept.CreateCompatibleDC(pDC) || !keptBitmap.CreateCompatibleBitmap(pDC, W - clipX, H))
+        AfxThrowResourceException();
+      keepBitmap.emplace(&kept, &keptBitmap);
+      kept.BitBlt(0, 0, W - clipX, H, pDC, clipX, 0, SRCCOPY);
+    }
+  }
   std::vector<TraceWalker> walkers;
   walkers.reserve(jobs.size());
   for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -372,6 +400,7 @@ void CTessivalView::DrawTraces(CDC* pDC, std::vector<TraceJob>& jobs, CPen* cons
     pDC->SelectObject(pens[k]);
     DrawTraceColumns(pDC, jobs[k], vp.Width());
   }
+  if (clipX < W) pDC->BitBlt(clipX, 0, W - clipX, H, &kept, 0, 0, SRCCOPY);
 }
 
 void CTessivalView::DrawMonoWaveform(CDC* pDC) const {

@@ -137,6 +137,10 @@ void CTessivalView::WatchFile(const CString& path, const FileStamp& stamp, ByteS
 }
 
 void CTessivalView::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent == kLoadTimer) {
+    PumpLoad();
+    return;
+  }
   if (nIDEvent != kWatchTimer) {
     Default();
     return;
@@ -146,7 +150,8 @@ void CTessivalView::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CTessivalView::CheckShownFile() {
-  if (m_shownPath.IsEmpty()) return;
+  // A load under way looks at the file itself when it ends.
+  if (m_shownPath.IsEmpty() || m_pending) return;
   FileStamp now;
   if (!StampOf(m_shownPath.ToUtf8().c_str(), now)) {
     // Gone from its name: the store still holds what is shown (a mapping
@@ -163,8 +168,9 @@ void CTessivalView::CheckShownFile() {
 
 bool CTessivalView::ShownFileIntact() {
   // Nothing of a file drawn (or the render tool's stream, which watches
-  // nothing).
-  if (m_shownPath.IsEmpty() || m_audioData.empty()) return true;
+  // nothing). A load under way draws its own store, and looks at its file
+  // itself when it ends.
+  if (m_shownPath.IsEmpty() || m_audioData.empty() || m_pending) return true;
   FileStamp now;
   // Gone from its name: the store keeps the pages it had.
   if (!StampOf(m_shownPath.ToUtf8().c_str(), now) || now == m_shownStamp) return true;
@@ -186,39 +192,54 @@ void CTessivalView::FollowShownFile() {
   m_shownGone = false;
   m_ticksToLetPass = 1;
   const FileStamp shown = m_shownStamp;
-  FileSource file(m_shownPath.ToUtf8().c_str());
-  FileStamp stamp;
-  if (!file.is_open() || !StampOf(file.fd(), stamp)) {
-    // The name leads to something that cannot be read: looked at again only
-    // once it changes.
-    StampOf(m_shownPath.ToUtf8().c_str(), m_shownStamp);
-    EmptyView();
-    ShowFileStatus(CString(kUnshowableText) + kCannotOpenText);
-    return;
+  {
+    // A recording that grew (the same file, longer, what was read
+    // unchanged) is extended in place: only its new samples are read.
+    FileSource file(m_shownPath.ToUtf8().c_str());
+    FileStamp stamp;
+    if (file.is_open() && StampOf(file.fd(), stamp)) {
+      stamp.size = file.size();
+      const WavLayout layout = ReadWavLayout(file, file.size());
+      try {
+        if (!layout.refusal && stamp.device == shown.device && stamp.inode == shown.inode && stamp.size > shown.size &&
+            GrewOnly(file, layout, file.size()) && ExtendShownFile(file, layout, file.size())) {
+          m_shownStamp = stamp;
+          RecordShownRead(file, layout, file.size());
+          InvalidateRect(nullptr, TRUE);
+          ShowFileStatus(kReloadedText);
+          return;
+        }
+      } catch (const std::bad_alloc&) {
+        EmptyView();
+        ShowFileStatus(CString(kUnshowableText) + kNoRoomText);
+        return;
+      }
+    }
   }
-  // As at a load: the size the read goes by.
-  stamp.size = file.size();
-  m_shownStamp = stamp;
-  const WavLayout layout = ReadWavLayout(file, file.size());
-  if (layout.refusal) {
-    EmptyView();
-    ShowFileStatus(CString(kUnshowableText) + layout.refusal);
-    return;
-  }
-  // The zoom and the place stay as they are: the mapping of samples to x
-  // scales with the file's length, so the same share of it stays in view.
+  // Anything else is loaded afresh. The zoom and the place stay as they
+  // are: the mapping of samples to x scales with the file's length, so the
+  // same share of it stays in view.
   try {
-    const bool grew = stamp.device == shown.device && stamp.inode == shown.inode && stamp.size > shown.size &&
-                      GrewOnly(file, layout, file.size());
-    if (!grew || !ExtendShownFile(file, layout, file.size()))
-      ReadSamples(file, file.size(), layout, s_mapFiles ? file.fd() : -1);
+    LoadFromName(m_shownPath, LoadKind::kFollow, nullptr, false);
   } catch (const std::bad_alloc&) {
     // The earlier samples are no longer the file's: they are not shown.
     EmptyView();
     ShowFileStatus(CString(kUnshowableText) + kNoRoomText);
-    return;
   }
-  RecordShownRead(file, layout, file.size());
+}
+
+void CTessivalView::FollowRefused(const CString& reason) {
+  // The name leads to something that cannot be read: looked at again only
+  // once it changes.
+  if (reason == kCannotOpenText) StampOf(m_shownPath.ToUtf8().c_str(), m_shownStamp);
+  EmptyView();
+  ShowFileStatus(CString(kUnshowableText) + reason);
+}
+
+void CTessivalView::FollowLoaded(const FileStamp& stamp) {
+  m_shownStamp = stamp;
+  m_shownGone = false;
+  m_ticksToLetPass = 1;
   InvalidateRect(nullptr, TRUE);
   ShowFileStatus(kReloadedText);
 }
@@ -226,6 +247,7 @@ void CTessivalView::FollowShownFile() {
 void CTessivalView::EmptyView() {
   // The store and its mapping go; the channels and summaries describe none.
   m_audioData = SampleBuffer();
+  m_storeOnDisk = false;
   m_shownRead = ShownRead();
   std::memset(&m_wavHeader, 0, sizeof m_wavHeader);
   BeginSummaries(0);

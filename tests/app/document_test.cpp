@@ -1,11 +1,15 @@
 // The document commands with the program's empty document: a save never
 // touches an existing file; opening a file as a document takes its name.
 
+// Before any Qt header, which makes macros of some plain words.
+#include "view/load_job.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/app/app_fixture.h"
@@ -187,6 +191,49 @@ TEST_F(AppTest, TheShownFileIsFollowedFromTheEventLoopAndTheStatusBarSaysSo) {
   EXPECT_EQ(waitForStatus(gone), CString(gone));
   EXPECT_EQ(ShownBy(*view), (Shown{{-9, 9, -9}, 22050, 2.25, -40}));
   EXPECT_EQ(seam.seam.shown.size(), boxes);
+}
+
+// A file that is still being read when its open returns: the window names
+// it at once and shows the load in the status bar; the event loop's timer
+// takes the load over when it ends, and only then does its message go up.
+// A cancelled load gives the window its earlier name back.
+TEST_F(AppTest, AFileStillBeingReadNamesTheWindowAtOnceAndItsMessageComesAtTheEnd) {
+  TempDir dir;
+  const auto first = dir.Write("first.wav", MakeWav(1, 8000, {1, 2, 3}));
+  const auto second = dir.Write("second.wav", MakeWav(1, 22050, fixture::Noise(400000)));
+  ASSERT_NE(app.OpenDocumentFile(Wide(first)), nullptr);
+  const std::size_t boxes = seam.seam.shown.size();
+  struct Held {
+    Held() { CTessivalView::s_holdLoads = true; }
+    ~Held() { CTessivalView::s_holdLoads = false; }
+  } held;
+  const auto waitFor = [](const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+
+  ASSERT_NE(app.OpenDocumentFile(Wide(second)), nullptr);
+  ASSERT_NE(view->PendingLoadJob(), nullptr);
+  EXPECT_EQ(Caption(), CString(L"second.wav - Tessival"));
+  EXPECT_EQ(seam.seam.shown.size(), boxes);
+  waitFor([&] { return StatusBar()->GetPaneText(0).ToUtf8().rfind("正在加载", 0) == 0; });
+  EXPECT_EQ(StatusBar()->GetPaneText(0).ToUtf8().rfind("正在加载 0% (0/0 MB)，按 Esc 取消", 0), 0u)
+      << StatusBar()->GetPaneText(0).ToUtf8();
+  view->CancelLoad();
+  EXPECT_EQ(Caption(), CString(L"first.wav - Tessival"));
+  EXPECT_EQ(StatusBar()->GetPaneText(0), CString(L"已取消加载"));
+  EXPECT_EQ(ShownBy(*view), (Shown{{1, 2, 3}, 8000, 1.0, 0}));
+
+  ASSERT_NE(app.OpenDocumentFile(Wide(second)), nullptr);
+  ASSERT_NE(view->PendingLoadJob(), nullptr);
+  view->PendingLoadJob()->Release();
+  waitFor([&] { return seam.seam.shown.size() > boxes; });
+  EXPECT_EQ(view->PendingLoadJob(), nullptr);
+  ASSERT_EQ(seam.seam.shown.size(), boxes + 1);
+  EXPECT_EQ(seam.seam.shown.back().text, CString(L"已加载: 单声道, 22050Hz, 18.14秒"));
+  EXPECT_EQ(view->m_audioData.size(), 400000u);
+  EXPECT_EQ(Caption(), CString(L"second.wav - Tessival"));
 }
 
 }  // namespace

@@ -26,27 +26,9 @@
 #include "audio/sample_channel.h"
 #include "audio/summary_cache.h"
 #include "audio/wav_layout.h"
+#include "view/prefetching_feed.h"
 #include "view/store_feed.h"
 #include "view/trace_stream.h"
-
-// The traces fed from the store's summaries over a mapping of a file that
-// may not be in memory: before the store reads, the pages each plan will
-// read (the samples at its columns' ends, and the partial blocks there;
-// every sample of a walk) are asked for all at once, so that the disk
-// reads them side by side rather than one fault after another, and then
-// mapped a run at a time.
-class PrefetchingFeed final : public TraceFeed {
- public:
-  PrefetchingFeed(std::size_t samples, const SampleChannel* channels[2], const PeakSummary* peaks[2])
-      : m_store(samples, channels, peaks), m_channels{channels[0], channels[1]} {}
-  std::size_t Samples() const override { return m_store.Samples(); }
-  bool GivesColumns(int channel) const override { return m_store.GivesColumns(channel); }
-  void Fill(std::vector<TraceJob>& jobs) override;
-
- private:
-  StoreFeed m_store;
-  const SampleChannel* m_channels[2];
-};
 
 // A file's traces fed from its kept summaries.
 class KeptSummaries {
