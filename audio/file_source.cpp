@@ -5,6 +5,7 @@
 #include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <utility>
@@ -47,6 +48,21 @@ FileStamp StampFrom(const struct stat& st) noexcept {
   return s;
 }
 }  // namespace
+
+bool LooksInPageCache(int fd, std::uint64_t offset, std::uint64_t bytes) noexcept {
+  if (bytes == 0) return true;
+  constexpr int kPlaces = 16;
+  for (int k = 0; k < kPlaces; ++k) {
+    char byte;
+    iovec v{&byte, 1};
+    const std::uint64_t at = offset + bytes / kPlaces * static_cast<std::uint64_t>(k);
+    if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return true;
+    const ssize_t got = ::preadv2(fd, &v, 1, static_cast<off_t>(at), RWF_NOWAIT);
+    if (got < 0 && errno == EAGAIN) return false;
+    // Anything else (no such flag, an error, the end of the file): no answer.
+  }
+  return true;
+}
 
 bool StampOf(int fd, FileStamp& stamp) noexcept {
   struct stat st {};

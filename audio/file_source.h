@@ -83,6 +83,13 @@ struct FileStamp {
 // now; false, with nothing set, when the system cannot say (for a path: no
 // such file any more).
 bool StampOf(int fd, FileStamp& stamp) noexcept;
+
+// Whether bytes [offset, offset + bytes) of the file open on fd look to be
+// in the page cache already: a byte at each of 16 places across them can
+// be read without waiting for the disk. True where the system cannot say.
+// A read from memory goes faster on two threads; one from a disk does not,
+// and on one thread the file's start arrives first.
+bool LooksInPageCache(int fd, std::uint64_t offset, std::uint64_t bytes) noexcept;
 bool StampOf(const char* path, FileStamp& stamp) noexcept;
 
 // Asking the system for pages of a mapping ahead of their use: one call for

@@ -143,9 +143,11 @@ void FillMapped(const StoreParts& s, int fd, std::uint64_t fileSize, const WavLa
   const std::size_t wanted = sampleCount * sizeof(std::int16_t);
   const std::size_t fillable = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, present));
   constexpr std::size_t kStretchBytes = kStretchSamples * sizeof(std::int16_t);
-  // As for a read (see FillRead): two threads from kSplitFrom bytes on.
+  // As for a read (see FillRead): two threads from kSplitFrom bytes on,
+  // when the file is in memory.
   std::size_t split = wanted;
-  if (fillable >= kSplitFrom) split = fillable / 16 * kSplitSixteenths / kPopulateBytes * kPopulateBytes;
+  if (fillable >= kSplitFrom && LooksInPageCache(fd, layout.dataOffset, fillable))
+    split = fillable / 16 * kSplitSixteenths / kPopulateBytes * kPopulateBytes;
   const FileSource file(fd, FileSource::Ownership::kBorrowed, 0, fileSize);
   struct Work final : SplitReadWork {
     const StoreParts& s;
@@ -209,8 +211,12 @@ void FillRead(const StoreParts& s, ByteSource& file, std::uint64_t fileSize, con
   // part, then summarises what the second has read; the earlier part is
   // the smaller, as this thread also summarises. Split at a whole number of
   // populate steps, so that each thread hands out its own pages.
+  // A file read from a disk rather than from memory is read on one thread:
+  // no faster on two, and its start (drawn as it arrives) comes first.
   std::size_t split = wanted;
-  if (fillable >= kSplitFrom) split = fillable / 16 * kSplitSixteenths / kPopulateBytes * kPopulateBytes;
+  const auto* regular = dynamic_cast<const FileSource*>(&file);
+  if (fillable >= kSplitFrom && (!regular || LooksInPageCache(regular->fd(), layout.dataOffset, fillable)))
+    split = fillable / 16 * kSplitSixteenths / kPopulateBytes * kPopulateBytes;
   struct Work final : SplitReadWork {
     const StoreParts& s;
     ByteSource& file;
@@ -334,7 +340,10 @@ CTessivalView::LoadOutcome CTessivalView::StartLoad(FileSource file, const WavLa
     // A small file is always waited for: however slow the machine, it
     // shows as it always did, without a progress flash.
     if (m_pending->job->Bytes() < kWaitWholeBytes) m_pending->job->Wait();
-    if (m_pending->job->WaitFor(std::chrono::milliseconds(kQuietLoadMs))) return CompleteLoad(pHeldReport);
+    // A window not yet on screen (the program starting with a file) is not
+    // kept from the screen by the wait: it shows at once, with the load.
+    const unsigned quietMs = IsWindowVisible() ? kQuietLoadMs : 0;
+    if (m_pending->job->WaitFor(std::chrono::milliseconds(quietMs))) return CompleteLoad(pHeldReport);
   }
   ShowLoadUnderWay();
   return LoadOutcome::kLoading;

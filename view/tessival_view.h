@@ -72,7 +72,9 @@ class CTessivalView : public CView {
   // is opened and its header checked here, and a refusal is shown at once,
   // as by LoadWavFile; the samples are then read on a thread of their own
   // into a store of the load's. When they are in within kQuietLoadMs (a
-  // file of under 16 MiB of samples: whenever they are in) the load ends
+  // file of under 16 MiB of samples: whenever they are in; a view not yet
+  // on screen, as when the program starts with a file, does not wait for
+  // a larger one: the window shows at once) the load ends
   // as LoadWavFile's does (kLoaded, the message held or shown),
   // with nothing else to see. Otherwise (kLoading) the window goes on: the
   // view shows the new file as it is read, the part read exactly as it will
@@ -89,7 +91,7 @@ class CTessivalView : public CView {
   LoadOutcome OpenWavFile(const CString& path, CString* pHeldReport = nullptr);
   static constexpr unsigned kQuietLoadMs = 200;
   static constexpr UINT_PTR kLoadTimer = 2;
-  static constexpr UINT kLoadMilliseconds = 250;
+  static constexpr UINT kLoadMilliseconds = 100;
   // A load under way, or null.
   LoadJob* PendingLoadJob() const;
   // What the load timer does at each tick: takes over a load that has
