@@ -15,11 +15,14 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIVAL_T
   -DTESSIVAL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan --target gdi_tests render_tests tessival-render split_read_tests view_tests
 export QT_QPA_PLATFORM=offscreen
+# The loads keep files' peak summaries in the build's folder, not the user's.
+export XDG_CACHE_HOME="$PWD/build-tsan/test-cache"
+mkdir -p "$XDG_CACHE_HOME"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build-tsan/tests/gdi_tests
 build-tsan/tests/split_read_tests
 build-tsan/tests/view_tests \
-  --gtest_filter='LoaderTest.*:BadInputTest.FileTruncatedWhileItIsRead:ReadSamples.*:MapSamples.*:LoadJob.*:BackgroundLoad.*:FollowFile.*:-LoaderTest.HugeDataSizeUnderAMemoryLimit*'
+  --gtest_filter='LoaderTest.*:BadInputTest.FileTruncatedWhileItIsRead:ReadSamples.*:MapSamples.*:LoadJob.*:BackgroundLoad.*:FollowFile.*:KeptSummaries.*:-LoaderTest.HugeDataSizeUnderAMemoryLimit*'
 # Left out (the ordinary build runs them): the tool's runs and the view's
 # load under an address-space limit, which the sanitizer's own reservations do not fit
 # under, and the signal test, whose forked child waiting in pause() for

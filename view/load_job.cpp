@@ -21,23 +21,11 @@ void LoadJob::Start(bool map) {
   m_began = std::chrono::steady_clock::now();
   m_mappedFd = PrepareStore(Parts(), m_file.size(), m_layout, map ? m_file.fd() : -1);
   // Summaries kept from an earlier open of the same file, unchanged, take
-  // the place of the read: the mapping's pages stay on disk until the
-  // picture asks for them, a few at a time. Looked for here, before any
-  // thread, so that nothing the worker writes is read meanwhile.
+  // the place of the read (the worker looks for them first): the mapping's
+  // pages stay on disk until the picture asks for them, a few at a time.
   if (m_mappedFd >= 0) {
     m_cache = SummaryCache::ForUser();
-    const SampleChannel* channels[2] = {&m_left, &m_right};
-    PeakSummary* peaks[2] = {&m_leftPeaks, &m_rightPeaks};
-    if (!m_cache.IsOff() && m_cache.Load(m_file, m_stamp, m_layout, channels, peaks)) {
-      m_fromKept = true;
-      AdviseScatteredReads(m_audio.begin(), m_audio.size() * sizeof(std::int16_t));
-      m_signals.ended.store(true, std::memory_order_relaxed);
-      std::lock_guard<std::mutex> lock(m_doneMutex);
-      m_done = true;
-      return;
-    }
-    // A miss leaves the summaries empty: begun again for the read.
-    BeginSummaries(Parts(), m_samples);
+    m_triesKept = !m_cache.IsOff();
   }
   try {
     m_worker = std::thread([this] { Work(); });
@@ -49,7 +37,16 @@ void LoadJob::Start(bool map) {
 
 void LoadJob::Work() noexcept {
   try {
-    FillStore(Parts(), m_file, m_file.size(), m_layout, m_mappedFd, &m_signals);
+    // Restored into summaries of the worker's own: the view reads the
+    // store's (nothing of them is ready meanwhile) until Finish.
+    const SampleChannel* channels[2] = {&m_left, &m_right};
+    PeakSummary* kept[2] = {&m_keptPeaks[0], &m_keptPeaks[1]};
+    if (m_triesKept && m_cache.Load(m_file, m_stamp, m_layout, channels, kept)) {
+      m_fromKept = true;
+      AdviseScatteredReads(m_audio.begin(), m_audio.size() * sizeof(std::int16_t));
+    } else {
+      FillStore(Parts(), m_file, m_file.size(), m_layout, m_mappedFd, &m_signals);
+    }
   } catch (...) {
     m_error = std::current_exception();
   }
@@ -114,8 +111,13 @@ void LoadJob::Finish() {
   if (m_worker.joinable()) m_worker.join();
   m_finished = true;
   if (m_error) std::rethrow_exception(m_error);
-  // Kept summaries are finished already.
-  if (!m_fromKept) FinishSummaries(Parts());
+  if (m_fromKept) {
+    // Finished already.
+    m_leftPeaks = std::move(m_keptPeaks[0]);
+    m_rightPeaks = std::move(m_keptPeaks[1]);
+  } else {
+    FinishSummaries(Parts());
+  }
 }
 
 void LoadJob::KeepSummaries() {

@@ -134,6 +134,9 @@ class LoadJob {
   // audio/summary_cache.h): nothing was read but what they are checked by,
   // and the store maps the file with its pages left on disk.
   bool FromKept() const { return m_fromKept; }
+  // The worker looks for kept summaries before it reads (a mapped store and
+  // a cache to look in).
+  bool TriesKept() const { return m_triesKept; }
   // Once Finish has run: keeps the summaries for the next open of the file,
   // unless they came from there, the file changed while it was read, or the
   // store was read rather than mapped (a small file). Failures cost nothing.
@@ -175,7 +178,9 @@ class LoadJob {
   std::exception_ptr m_error;
   bool m_changed = false;
   bool m_finished = false;
-  bool m_fromKept = false;
+  bool m_fromKept = false;  // the worker's until it has ended
+  bool m_triesKept = false;
+  PeakSummary m_keptPeaks[2];
 };
 
 // The samples of a job under way as the paint pass reads them: only those
@@ -214,6 +219,7 @@ struct PendingLoad {
   int kind = 0;          // the view's LoadKind
   bool again = false;    // the second read of a file that changed
   bool shown = false;    // the view shows the load as it goes
+  bool paced = false;    // its timer is back to the usual pace after a look for kept summaries
   CString path;
   CString docPath;       // the document's name before the load
   CString docTitle;

@@ -362,7 +362,9 @@ void CTessivalView::ShowLoadUnderWay() {
   if (p.kind == static_cast<int>(LoadKind::kOpen)) ResetView();
   m_bDragging = FALSE;
   m_bSelecting = FALSE;
-  SetTimer(kLoadTimer, kLoadMilliseconds);
+  // While the load looks for kept summaries (found, it ends within tens of
+  // milliseconds) it is looked at more often, so the picture follows at once.
+  SetTimer(kLoadTimer, p.job->TriesKept() ? kKeptLookMilliseconds : kLoadMilliseconds);
   ShowFileStatus(ProgressText());
   InvalidateRect(nullptr, TRUE);
 }
@@ -481,6 +483,15 @@ CTessivalView::LoadOutcome CTessivalView::FinishLoad(CString* pHeldReport) {
 void CTessivalView::PumpLoad() {
   if (!m_pending) return;
   if (!m_pending->job->Done()) {
+    if (m_pending->job->TriesKept()) {
+      // Nothing read yet: nothing new to draw.
+      if (m_pending->job->BytesRead() == 0) return;
+      // The file is being read: the usual pace from here on.
+      if (!m_pending->paced) {
+        m_pending->paced = true;
+        SetTimer(kLoadTimer, kLoadMilliseconds);
+      }
+    }
     ShowFileStatus(ProgressText());
     InvalidateRect(nullptr, TRUE);
     return;

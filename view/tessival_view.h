@@ -92,6 +92,7 @@ class CTessivalView : public CView {
   static constexpr unsigned kQuietLoadMs = 200;
   static constexpr UINT_PTR kLoadTimer = 2;
   static constexpr UINT kLoadMilliseconds = 100;
+  static constexpr UINT kKeptLookMilliseconds = 15;
   // A load under way, or null.
   LoadJob* PendingLoadJob() const;
   // What the load timer does at each tick: takes over a load that has
