@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/page_cache.h"
 #include "tests/support/unprivileged.h"
 #include "tests/view/paint_picture.h"
 
@@ -1102,20 +1103,10 @@ TEST(Render, KeptSummariesSpareReadingTheFile) {
   // The share of the file's pages in memory after a render of the evicted
   // file.
   auto residentAfter = [&](const std::vector<std::string>& args) {
-    const int fd = ::open(wav.c_str(), O_RDONLY);
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    fixture::EvictFromPageCache(wav);
     const ToolRun run = RunWithCache(dir, home, args);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::size_t bytes = std::filesystem::file_size(wav);
-    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> in((bytes + page - 1) / page);
-    ::mincore(map, bytes, in.data());
-    ::munmap(map, bytes);
-    ::close(fd);
-    return static_cast<double>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; })) /
-           static_cast<double>(in.size());
+    return fixture::ShareInPageCache(wav);
   };
   const double streamed = residentAfter({"--no-cache", "--size", "200x100", "-o", png.string(), wav.string()});
   if (streamed < 0.9) GTEST_SKIP() << "the file system keeps what is read elsewhere (" << streamed << " in memory)";
@@ -1127,7 +1118,7 @@ TEST(Render, KeptSummariesSpareReadingTheFile) {
 // file, a render whose summaries are kept draws from the stream, as the
 // first did, and the picture is the same.
 TEST(Render, KeptSummariesNeedNoMoreMemoryThanTheStream) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
 #endif
   TempDir dir;

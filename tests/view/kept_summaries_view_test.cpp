@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/seam.h"
+#include "tests/support/page_cache.h"
 #include "tests/support/wav_fixture.h"
 #include "tests/view/paint_picture.h"
 #include "view/tessival_view.h"
@@ -86,27 +87,6 @@ struct Shown {
   }
 };
 
-// The share of the file's pages in memory.
-double Resident(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  const std::size_t bytes = std::filesystem::file_size(path);
-  void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> in((bytes + page - 1) / page);
-  ::mincore(map, bytes, in.data());
-  ::munmap(map, bytes);
-  ::close(fd);
-  return static_cast<double>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; })) /
-         static_cast<double>(in.size());
-}
-
-void Evict(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  ::fdatasync(fd);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  ::close(fd);
-}
-
 TEST(KeptSummaries, AReopenDrawsFromThemTheSamePicture) {
   TempDir dir;
   const CacheHome home(dir.path() / "cache");
@@ -148,12 +128,12 @@ TEST(KeptSummaries, AReopenReadsOnlyWhatThePictureNeeds) {
   const CacheHome home(dir.path() / "cache");
   const auto path = dir.Write("long.wav", MakeWav(2, 44100, Signal(std::size_t{16} << 20, 9)));  // 32 MiB
   { Shown first(path); }
-  Evict(path);
-  if (Resident(path) > 0.1) GTEST_SKIP() << "the file system keeps the file in memory";
+  fixture::EvictFromPageCache(path);
+  if (fixture::ShareInPageCache(path) > 0.1) GTEST_SKIP() << "the file system keeps the file in memory";
   Shown again(path);
   ASSERT_TRUE(again.view.m_storeOnDisk);
   again.At(1.0, 0);
-  EXPECT_LT(Resident(path), 0.25) << "of the file read for the overview";
+  EXPECT_LT(fixture::ShareInPageCache(path), 0.25) << "of the file read for the overview";
 }
 
 TEST(KeptSummaries, AFileChangedSinceIsReadAgain) {
