@@ -39,6 +39,9 @@
 # (1.3 GB in all) are made once by the benchmarks' own generator and kept in
 # the temporary folder. A failed run stops the script with status 1.
 set -euo pipefail
+# The programs' kept peak summaries are left out (the figures are those of
+# a first read of each file); KEPT=1 lets them be used.
+[ "${KEPT:-0}" = 1 ] || export TESSIVAL_NO_CACHE=1
 
 build=${1:-build}
 runs=${RUNS:-5}

@@ -24,6 +24,9 @@
 # Needs xvfb-run (Debian: apt-get install xvfb), which is for benchmarks only
 # and no build dependency.
 set -euo pipefail
+# The programs' kept peak summaries are left out (the figures are those of
+# a first read of each file); KEPT=1 lets them be used.
+[ "${KEPT:-0}" = 1 ] || export TESSIVAL_NO_CACHE=1
 
 build=${1:-build}
 runs=${RUNS:-5}

@@ -10,6 +10,9 @@
 # memory, cold and warm. Times on a shared machine are rough; compare builds
 # only within one run.
 set -euo pipefail
+# The programs' kept peak summaries are left out (the figures are those of
+# a first read of each file); KEPT=1 lets them be used.
+[ "${KEPT:-0}" = 1 ] || export TESSIVAL_NO_CACHE=1
 file=$1
 shift
 rounds=${ROUNDS:-5}
