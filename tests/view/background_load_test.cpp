@@ -55,7 +55,8 @@ struct HeldLoads {
 // follows a slow sawtooth.
 std::vector<std::int16_t> Shaped(std::size_t n, std::uint32_t seed) {
   std::vector<std::int16_t> s = fixture::Noise(n, seed);
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::int16_t>(s[i] * static_cast<int>(i % 90001) / 90001);
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = static_cast<std::int16_t>(std::int64_t{s[i]} * static_cast<std::int64_t>(i % 90001) / 90001);
   return s;
 }
 
