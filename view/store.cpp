@@ -127,6 +127,8 @@ void BeginSummaries(const StoreParts& s, std::size_t samples) noexcept {
 
 void SummariseStretch(const StoreParts& s, std::size_t upTo) noexcept {
   const std::int16_t* src = s.audio.begin();
+  // A store without storage has nothing final to summarise.
+  if (src == nullptr) return;
   switch (s.header.numChannels) {
     case 1:
       s.leftPeaks.Extend(src, upTo);
