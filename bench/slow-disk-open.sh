@@ -14,7 +14,7 @@
 # timed by launch-probe --stages (see bench/launch_probe.cpp), which reports
 # per run, from launch:
 # - window: the main window mapped;
-# - first:  the first part of the waveform on screen (trace in 16 columns);
+# - first:  the first stretch of the waveform on screen (trace in 16 columns);
 # - whole:  the load's message box mapped (it comes when the load is done);
 # - full:   the trace across the whole width of the window.
 # The viewer gets a profile (XDG_CONFIG_HOME) and a cache (XDG_CACHE_HOME)
@@ -42,7 +42,7 @@
 # cache kept, and first open with the cache emptied before every run, each
 # cold (IDLE seconds before every run) and warm (back to back), RUNS runs.
 #
-# SECTIONS (default "slow cached") picks the parts above; "big" adds the
+# SECTIONS (default "slow cached") picks the sections above; "big" adds the
 # reopen of a 4 GiB file (6.8 hours of the same kind, 4.3 GB, made once and
 # kept in the temporary folder: check `df -h /tmp` first): an untimed first
 # open in the page cache fills the cache, then RUNS reopens, evicted, under
@@ -55,7 +55,7 @@
 # held to. The cache's size after the first open (font answers left out)
 # is given as a share of the file's size. A failed run stops the script
 # with status 1. Each figure's target, judged on the median:
-# - slow, first open: window 0.3 s, first part 0.5 s, whole 1.1x the floor;
+# - slow, first open: window 0.3 s, first trace 0.5 s, whole 1.1x the floor;
 # - slow, reopen: full width 0.3 s (the 4 GiB file: 0.5 s);
 # - slow: audiowaveform at least 20x tessival-render's time;
 # - cached: reopen full width 0.2 s, first open full width 0.5 s.
@@ -247,7 +247,7 @@ if [[ "$sections" == *" slow "* ]]; then
     rest "$idle"
     probe_run slow "$wav"
     add "slow: first open, window" "$st_window"
-    add "slow: first open, first part" "$st_first"
+    add "slow: first open, first trace" "$st_first"
     add "slow: first open, whole (box)" "$st_whole"
     add "slow: first open, full width" "$st_full"
     add "slow: first open, whole / floor" "$(ratio "$st_whole" "$floor")"
@@ -260,7 +260,7 @@ if [[ "$sections" == *" slow "* ]]; then
     rest "$idle"
     probe_run slow "$wav"
     add "slow: reopen, window" "$st_window"
-    add "slow: reopen, first part" "$st_first"
+    add "slow: reopen, first trace" "$st_first"
     add "slow: reopen, whole (box)" "$st_whole"
     add "slow: reopen, full width" "$st_full"
     say "round $round: reopen: window $st_window, first $st_first, whole $st_whole, full $st_full ms"
@@ -323,7 +323,7 @@ target() {
   if [ "$length" != 3600 ] && [ "$1" != "slow: 4 GiB reopen, full width" ]; then return; fi
   case "$1" in
     "slow: first open, window") echo "ms 300" ;;
-    "slow: first open, first part") echo "ms 500" ;;
+    "slow: first open, first trace") echo "ms 500" ;;
     "slow: first open, whole / floor") echo "ratio<= 1.1" ;;
     "slow: reopen, full width") echo "ms 300" ;;
     "slow: 4 GiB reopen, full width") echo "ms 500" ;;
@@ -366,7 +366,7 @@ if [ -n "$big_wav" ]; then
   echo "4 GiB: $big_wav ($(awk -v b="$(stat -c %s "$big_wav")" 'BEGIN { printf "%.1f MB", b / 1e6 }')): one untimed first open in the page cache, then $runs reopens evicted under the limit, $idle s idle before each."
 fi
 echo "x / y rows: the median, least and greatest of the ratios taken run by run within a round."
-echo "window: main window mapped; first part: trace in 16 columns; whole (box): the load's message box mapped; full width: trace across the window; times from launch."
+echo "window: main window mapped; first trace: trace in 16 columns; whole (box): the load's message box mapped; full width: trace across the window; times from launch."
 if [ -n "$cache_share" ]; then
   echo "cache after the first open of the file, font answers left out: $cache_share."
 fi
